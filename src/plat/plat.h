@@ -1,0 +1,113 @@
+// Platform layer: window, GL context, GUI context, frame loop, input,
+// files, logging, asserts and the asset hot-reload watcher.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+struct SDL_Window;
+
+// ---- Frame loop ------------------------------------------------------------
+
+enum KeyState : uint32_t {
+    keyUp = 0,
+    keyHeld = 1,
+    keyReleasedNow = 2,
+    keyPressedNow = 3,
+};
+
+enum KeyCode : int32_t {
+    keyArrowLeft = 301,
+    keyArrowRight = 302,
+    keyArrowUp = 303,
+    keyArrowDown = 304,
+    keyShift = 305,
+    keyBackspace = 306,
+    keyCtrl = 307,
+    keyBackquote = 308,
+};
+
+const int32_t keyCount = 500;
+
+typedef void (*FrameFn)();
+
+struct Platform {
+    SDL_Window* window;
+    void* glContext;
+    int32_t width, height;
+    bool running;
+    bool guiEnabled;
+    uint32_t keys[keyCount];
+    char assetPrefix[256];
+    int32_t mouseX, mouseY;
+    bool mouseDown;
+    bool mouseClicked;
+    bool mouseOverGui;
+    int32_t frameMs;
+    float dt;
+    float totalTime;
+    int32_t frameNumber;
+    FrameFn frameCallback;
+};
+
+extern Platform* plat;
+
+struct TimeStamp {
+    uint32_t seconds;
+    uint32_t nanoseconds;
+};
+
+void platInit(int32_t width, int32_t height, const char* assetPrefix);
+void platRun(FrameFn frame);
+void platFrame();
+void platEndFrame();
+void sleepMs(int32_t milliseconds);
+void getTime(TimeStamp* out);
+float elapsedMs(TimeStamp start, TimeStamp end);
+
+// ---- Input -----------------------------------------------------------------
+
+void pumpEvents();
+bool isKeyDown(int32_t code);
+bool wasKeyPressed(int32_t code);
+bool wasKeyReleased(int32_t code);
+
+// ---- Files, logging, asserts -------------------------------------------------
+
+// Composes assetPrefix + name into out (256 bytes). Before platInit the name
+// is used as given.
+void composePath(const char* name, char* out);
+bool fileExists(const char* name);
+// Whole file plus a terminating zero byte (not counted in size). Caller frees
+// with free(). A missing file stops the program.
+char* readFile(const char* name, int32_t* size = nullptr);
+void writeFile(const char* name, const void* data, int32_t length);
+void platAssert(bool condition, const char* sourceFile, int32_t line);
+char* dupString(const char* text);
+bool strEquals(const char* a, const char* b);
+
+#define PLAT_ASSERT(cond) platAssert((cond), __FILE__, __LINE__)
+
+// ---- Hot reload ---------------------------------------------------------------
+
+struct WatchedFile {
+    char* name;
+    int32_t lastWriteTime;
+};
+
+const int32_t maxWatchedFiles = 256;
+
+struct HotReloadWatcher {
+    WatchedFile files[maxWatchedFiles];
+    int32_t fileCount;
+    int notification;  // inotify descriptor, -1 when the watcher could not start
+    char rootPath[4096];
+    void (*onChange)(const char* name);
+};
+
+extern HotReloadWatcher* hotReload;
+
+void hotReloadInit(const char* folder);
+void hotReloadRegister(const char* name);
+void hotReloadPoll();
+void hotReloadAll();
