@@ -24,4 +24,3 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/soundgen.cmake)
 endif()
 
 add_custom_target(brewfen_assets ALL DEPENDS ${BREWFEN_ASSET_OUTPUTS})
-add_dependencies(brewfen brewfen_assets)

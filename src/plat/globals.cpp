@@ -1,0 +1,4 @@
+#include "plat/plat.h"
+
+Platform* plat = nullptr;
+HotReloadWatcher* hotReload = nullptr;
