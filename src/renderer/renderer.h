@@ -1,0 +1,155 @@
+// Renderer: GL state, the shader table, textures, the render-target stack,
+// the draw operations and the TrueType text rasteriser.
+#pragma once
+
+#include <stdint.h>
+
+#include <stb_truetype.h>
+
+#include "math/math.h"
+
+// One 2D RGBA8 texture, clamped, nearest filtering by default. Heap-allocated
+// by createTexture; a render target is just a Texture being drawn into.
+struct Texture {
+    uint32_t glName;
+    int32_t width, height;
+};
+
+// One GL program and the locations of its inputs; -1 where the program does
+// not have that input.
+struct Shader {
+    uint32_t program;
+    int32_t a_position;
+    int32_t a_texCoord;
+    int32_t u_colour;
+    int32_t u_projection;
+    int32_t u_matrix;
+    int32_t u_uv;
+    int32_t u_tint;
+    int32_t u_alpha;
+    int32_t u_texture;
+    int32_t u_tilesetTexture;
+    int32_t u_tilemapTexture;
+    int32_t u_tilesetSize;
+    int32_t u_tilemapSize;
+    int32_t u_resultSize;
+    int32_t u_pixelRatio;
+    int32_t u_invert;
+    int32_t u_viewportInverse;
+    int32_t u_outlineSize;
+    int32_t u_outlineColour;
+    int32_t u_imageSize;
+};
+
+// Index into Renderer::programs, in the order the programs are built.
+enum ProgramId : int32_t {
+    programRect = 0,
+    programCircle,
+    programDefault,
+    programTilemap,
+    programTri3d,
+    programEffects,
+    programOutline,
+    programGaussianBlurX,
+    programGaussianBlurY,
+    programCount,
+};
+
+const int32_t targetStackSize = 16;
+// rendererInit uses one slot for the window, leaving 14 for nesting.
+const int32_t maxTargetDepth = 15;
+const int32_t maxGlErrors = 10;
+
+struct Renderer {
+    int32_t glErrorCount;
+    int32_t width, height;
+    bool drawEnabled;
+    Rect camera;
+    Shader programs[programCount];
+    Texture* currentTarget;  // null: the window
+    Texture* targetStack[targetStackSize];
+    int32_t targetDepth;
+    uint32_t positionBuffer, texCoordBuffer;
+    uint32_t framebuffer;
+    uint32_t vertexArray;
+    uint32_t currentProgram;
+    Rect viewport;
+};
+
+extern Renderer* renderer;
+
+// ---- Core ---------------------------------------------------------------------
+
+void rendererInit(int32_t width, int32_t height);
+uint32_t compileShader(const char* vertexPath, const char* fragmentPath);
+void useProgram(uint32_t program);
+
+Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height);
+void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32_t height);
+void destroyTexture(Texture* texture);
+// Null when the bytes cannot be decoded.
+Texture* textureFromPng(const uint8_t* bytes, int32_t length);
+// Never returns null: an undecodable file ends the program.
+Texture* loadTexture(const char* name);
+
+// Null means the window.
+void pushTarget(Texture* target);
+void popTarget();
+void setViewport(float x, float y, float width, float height);
+void clearTarget(float r, float g, float b, float a);
+// Pass __LINE__ as the site.
+void checkGlError(int32_t site);
+
+void uploadBuffer(uint32_t buffer, const float* data, int32_t count);
+void uploadQuad(uint32_t buffer, float x0, float y0, float x1, float y1);
+
+// ---- Draws --------------------------------------------------------------------
+
+struct SpriteParams {
+    float x, y;
+    float scaleX, scaleY;
+    float alpha;
+    float rotation;  // degrees, clockwise on screen
+    uint32_t tint;   // 0xAARRGGBB, alpha 0 means no tint
+    bool smooth;
+    float pivotX, pivotY;
+    float cameraFactor;
+    int32_t srcX, srcY;  // from the image's top-left
+    int32_t srcWidth, srcHeight;  // 0: full texture
+    int32_t offsetX, offsetY;
+};
+
+SpriteParams defaultSpriteParams();
+
+void drawRect(float x, float y, float width, float height, uint32_t colour);
+void drawCircle(float x, float y, float radius, uint32_t colour);
+void drawSprite(Texture* texture, SpriteParams params);
+// ids: mapWidth * mapHeight Tiled gids, row by row from the top-left cell.
+void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
+                 int32_t tileWidth, int32_t tileHeight, int32_t mapWidth,
+                 int32_t mapHeight, const int32_t* ids);
+void drawOutline(Texture* texture, uint32_t colour, float size);
+void drawBlurX(Texture* texture);
+void drawBlurY(Texture* texture);
+
+// ---- Text ---------------------------------------------------------------------
+
+const int32_t textCanvasSize = 1024;
+
+struct TextRaster {
+    uint8_t* glyphCanvas;  // coverage, row 0 at the top
+    uint8_t* textPixels;   // RGBA, row 0 at the bottom
+    int32_t width;         // columns used by the last renderText
+    // 1024 x 1024 texture drawText uploads into; the game may hand in its
+    // own, otherwise drawText creates one on first use.
+    Texture* textTarget;
+};
+
+// Null until the first successful fontInit.
+extern TextRaster* textRaster;
+
+// fontBytes must stay allocated as long as the font is used.
+bool fontInit(const uint8_t* fontBytes, stbtt_fontinfo* fontInfo);
+void renderText(const stbtt_fontinfo* fontInfo, const char* text, int32_t pixelHeight);
+void drawText(Texture* target, const stbtt_fontinfo* fontInfo, const char* text,
+              int32_t pixelHeight);
