@@ -57,6 +57,9 @@ struct TimeStamp {
     uint32_t nanoseconds;
 };
 
+// Probes the working directory for the asset folder: "" when
+// "assets/sprites.spr" is here, "../" when it is one level up, else "".
+void findAssetPrefix(char out[256]);
 void platInit(int32_t width, int32_t height, const char* assetPrefix);
 void platRun(FrameFn frame);
 void platFrame();
@@ -71,6 +74,9 @@ void pumpEvents();
 bool isKeyDown(int32_t code);
 bool wasKeyPressed(int32_t code);
 bool wasKeyReleased(int32_t code);
+// SDL key code to the code stored in the key table (letters upper-cased,
+// arrows, shift, backspace, ctrl and backquote moved to 301 to 308).
+int32_t mapKeyCode(int32_t sdlKey);
 
 // ---- Files, logging, asserts -------------------------------------------------
 
@@ -96,12 +102,22 @@ struct WatchedFile {
 };
 
 const int32_t maxWatchedFiles = 256;
+const int32_t maxWatchedFolders = 256;
+
+// One inotify watch: inotify watches a single folder, so the tree below the
+// root gets one each.
+struct WatchedFolder {
+    int watch;  // inotify watch descriptor, -1 for a free slot
+    char path[1024];
+};
 
 struct HotReloadWatcher {
     WatchedFile files[maxWatchedFiles];
     int32_t fileCount;
     int notification;  // inotify descriptor, -1 when the watcher could not start
     char rootPath[4096];
+    WatchedFolder folders[maxWatchedFolders];
+    int32_t folderCount;
     void (*onChange)(const char* name);
 };
 
