@@ -155,10 +155,12 @@ bool applyCatalogText(Catalog* catalog, const char* text, int32_t length) {
     char buffer[catalogLineMax + 1];
     char name[catalogNameMax + 1];
     while (nextLine(text, length, &pos, &line)) {
-        if (line.length == 0 || isComment(line)) continue;
+        if (line.length == 0 || line.length > catalogLineMax || isComment(line)) continue;
         memcpy(buffer, line.start, (size_t)line.length);
         buffer[line.length] = 0;
         int32_t space = findSpace(line);
+        // Checked above; the guard keeps the copies provably in bounds.
+        if (space < 0 || space > catalogNameMax) continue;
         memcpy(name, buffer, (size_t)space);
         name[space] = 0;
         int32_t valueStart = space + 1;
