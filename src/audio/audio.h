@@ -4,11 +4,11 @@
 
 #include <stdint.h>
 
+#include <AL/alc.h>
+
 #include "levels/sounds.h"
 
 struct stb_vorbis;
-struct ALCdevice;
-struct ALCcontext;
 
 const int32_t audioRate = 44100;
 const int32_t mixBlockFrames = 2048;
