@@ -1,0 +1,206 @@
+// Draw operations: every one fills a single quad of the current target in
+// its pixel coordinates (origin top-left, y down).
+#include <GL/glew.h>
+#include <stdlib.h>
+
+#include "plat/plat.h"
+#include "renderer/renderer.h"
+
+SpriteParams defaultSpriteParams() {
+    SpriteParams p = {};
+    p.scaleX = 1;
+    p.scaleY = 1;
+    p.alpha = 1;
+    p.smooth = true;
+    p.cameraFactor = 1;
+    return p;
+}
+
+static void setColourUniform(int32_t location, uint32_t colour) {
+    glUniform4f(location, (float)((colour >> 16) & 0xFF) / 255.0f,
+                (float)((colour >> 8) & 0xFF) / 255.0f, (float)(colour & 0xFF) / 255.0f,
+                (float)((colour >> 24) & 0xFF) / 255.0f);
+}
+
+static void enableAttribute(int32_t location, uint32_t buffer) {
+    if (location < 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableVertexAttribArray((GLuint)location);
+    glVertexAttribPointer((GLuint)location, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+}
+
+static void disableAttribute(int32_t location) {
+    if (location >= 0) glDisableVertexAttribArray((GLuint)location);
+}
+
+static Mat3 pixelProjection() {
+    Mat3 p;
+    mat3Identity(&p);
+    mat3Ortho(&p, renderer->viewport.width, renderer->viewport.height);
+    return p;
+}
+
+static Shader* beginDraw(ProgramId id) {
+    Shader* s = &renderer->programs[id];
+    useProgram(s->program);
+    checkGlError(__LINE__);
+    return s;
+}
+
+static void finishDraw(Shader* s) {
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    disableAttribute(s->a_position);
+    disableAttribute(s->a_texCoord);
+    checkGlError(__LINE__);
+}
+
+void drawRect(float x, float y, float width, float height, uint32_t colour) {
+    if (!renderer->drawEnabled) return;
+    Shader* s = beginDraw(programRect);
+    float x0 = x - renderer->camera.x;
+    float y0 = y - renderer->camera.y;
+    uploadQuad(renderer->positionBuffer, x0, y0, x0 + width, y0 + height);
+    enableAttribute(s->a_position, renderer->positionBuffer);
+    Mat3 p = pixelProjection();
+    glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
+    setColourUniform(s->u_colour, colour);
+    finishDraw(s);
+}
+
+void drawCircle(float x, float y, float radius, uint32_t colour) {
+    if (!renderer->drawEnabled) return;
+    Shader* s = beginDraw(programCircle);
+    float x0 = x - radius - renderer->camera.x;
+    float y0 = y - radius - renderer->camera.y;
+    uploadQuad(renderer->positionBuffer, x0, y0, x0 + 2 * radius, y0 + 2 * radius);
+    enableAttribute(s->a_position, renderer->positionBuffer);
+    uploadQuad(renderer->texCoordBuffer, 0, 0, 1, 1);
+    enableAttribute(s->a_texCoord, renderer->texCoordBuffer);
+    Mat3 p = pixelProjection();
+    glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
+    setColourUniform(s->u_colour, colour);
+    finishDraw(s);
+}
+
+void drawSprite(Texture* texture, SpriteParams params) {
+    if (!renderer->drawEnabled) return;
+    SpriteParams q = params;
+    if (q.srcWidth == 0) q.srcWidth = texture->width;
+    if (q.srcHeight == 0) q.srcHeight = texture->height;
+
+    Shader* s = beginDraw(programDefault);
+    uploadQuad(renderer->positionBuffer, 0, 0, (float)q.srcWidth, (float)q.srcHeight);
+    enableAttribute(s->a_position, renderer->positionBuffer);
+    float tw = (float)texture->width;
+    float th = (float)texture->height;
+    uploadQuad(renderer->texCoordBuffer, (float)q.srcX / tw, (float)q.srcY / th,
+               (float)(q.srcX + q.srcWidth) / tw, (float)(q.srcY + q.srcHeight) / th);
+    enableAttribute(s->a_texCoord, renderer->texCoordBuffer);
+
+    float cx = renderer->camera.x * q.cameraFactor;
+    float cy = renderer->camera.y * q.cameraFactor;
+    Mat3 m = pixelProjection();
+    mat3Translate(&m, q.x - cx, q.y - cy);
+    mat3Translate(&m, q.pivotX, q.pivotY);
+    mat3Rotate(&m, -q.rotation);
+    mat3Scale(&m, q.scaleX, q.scaleY);
+    mat3Translate(&m, -q.pivotX, -q.pivotY);
+    mat3Translate(&m, (float)q.offsetX, (float)q.offsetY);
+    glUniformMatrix3fv(s->u_matrix, 1, GL_FALSE, m.m);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    glUniform1i(s->u_texture, 0);
+    GLint filter = q.smooth ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+
+    // (u, v) -> (u, 1 - v): source rectangles count from the image's top,
+    // while both PNG textures and targets keep their top at the last row.
+    Mat3 uv;
+    mat3Identity(&uv);
+    mat3Scale(&uv, 1, -1);
+    mat3Translate(&uv, 0, -1);
+    glUniformMatrix3fv(s->u_uv, 1, GL_FALSE, uv.m);
+
+    setColourUniform(s->u_tint, q.tint);
+    glUniform1f(s->u_alpha, q.alpha);
+    finishDraw(s);
+}
+
+void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
+                 int32_t tileWidth, int32_t tileHeight, int32_t mapWidth, int32_t mapHeight,
+                 const int32_t* ids) {
+    if (!renderer->drawEnabled) return;
+    int32_t count = mapWidth * mapHeight;
+    uint8_t* texels = (uint8_t*)calloc((size_t)count, 4);
+    PLAT_ASSERT(texels != nullptr);
+    for (int32_t i = 0; i < count; i++) {
+        texels[i * 4 + 0] = (uint8_t)(ids[i] & 0xFF);
+        texels[i * 4 + 1] = (uint8_t)((ids[i] >> 8) & 0xFF);
+    }
+    Texture* indices = createTexture(texels, mapWidth, mapHeight);
+    free(texels);
+
+    Shader* s = beginDraw(programTilemap);
+    uploadQuad(renderer->positionBuffer, 0, 0, (float)resultWidth, (float)resultHeight);
+    enableAttribute(s->a_position, renderer->positionBuffer);
+    Mat3 p = pixelProjection();
+    glUniformMatrix3fv(s->u_matrix, 1, GL_FALSE, p.m);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, indices->glName);
+    glUniform1i(s->u_tilemapTexture, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tileset->glName);
+    glUniform1i(s->u_tilesetTexture, 1);
+    glActiveTexture(GL_TEXTURE0);
+
+    glUniform2i(s->u_tilemapSize, mapWidth, mapHeight);
+    glUniform2i(s->u_tilesetSize, tileset->width, tileset->height);
+    glUniform2i(s->u_resultSize, tileWidth * mapWidth, tileHeight * mapHeight);
+    glUniform2i(s->u_pixelRatio, tileWidth, tileHeight);
+    finishDraw(s);
+    destroyTexture(indices);
+}
+
+void drawOutline(Texture* texture, uint32_t colour, float size) {
+    if (!renderer->drawEnabled) return;
+    Shader* s = beginDraw(programOutline);
+    uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
+    enableAttribute(s->a_position, renderer->positionBuffer);
+    uploadQuad(renderer->texCoordBuffer, 0, 0, 1, 1);
+    enableAttribute(s->a_texCoord, renderer->texCoordBuffer);
+    Mat3 p = pixelProjection();
+    glUniformMatrix3fv(s->u_matrix, 1, GL_FALSE, p.m);
+    glUniform2f(s->u_viewportInverse, (float)(1.0 / (double)texture->width),
+                (float)(1.0 / (double)texture->height));
+    glUniform1f(s->u_outlineSize, size);
+    setColourUniform(s->u_outlineColour, colour);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    glUniform1i(s->u_texture, 0);
+    finishDraw(s);
+}
+
+static void drawBlur(ProgramId id, Texture* texture) {
+    if (!renderer->drawEnabled) return;
+    Shader* s = beginDraw(id);
+    uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
+    enableAttribute(s->a_position, renderer->positionBuffer);
+    Mat3 p = pixelProjection();
+    glUniformMatrix3fv(s->u_matrix, 1, GL_FALSE, p.m);
+    glUniform2f(s->u_imageSize, (float)texture->width, (float)texture->height);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    glUniform1i(s->u_texture, 0);
+    finishDraw(s);
+}
+
+void drawBlurX(Texture* texture) {
+    drawBlur(programGaussianBlurX, texture);
+}
+
+void drawBlurY(Texture* texture) {
+    drawBlur(programGaussianBlurY, texture);
+}

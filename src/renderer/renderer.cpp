@@ -1,0 +1,279 @@
+// Renderer core: fixed GL state, the shader table, textures, the render
+// target stack, the viewport and the GL error check.
+#include <GL/glew.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <stb_image.h>
+
+#include "plat/plat.h"
+#include "renderer/renderer.h"
+
+Renderer* renderer = nullptr;
+
+struct ProgramFiles {
+    const char* vertexPath;
+    const char* fragmentPath;
+};
+
+// Same order as ProgramId.
+static const ProgramFiles programFiles[programCount] = {
+    {"assets/shaders/rect.vert", "assets/shaders/rect.frag"},
+    {"assets/shaders/circle.vert", "assets/shaders/circle.frag"},
+    {"assets/shaders/default.vert", "assets/shaders/default.frag"},
+    {"assets/shaders/tilemap.vert", "assets/shaders/tilemap.frag"},
+    {"assets/shaders/tri3d.vert", "assets/shaders/tri3d.frag"},
+    {"assets/shaders/effects.vert", "assets/shaders/effects.frag"},
+    {"assets/shaders/outline.vert", "assets/shaders/outline.frag"},
+    {"assets/shaders/gaussianBlurX.vert", "assets/shaders/gaussianBlur.frag"},
+    {"assets/shaders/gaussianBlurY.vert", "assets/shaders/gaussianBlur.frag"},
+};
+
+static void lookUpLocations(Shader* s) {
+    uint32_t p = s->program;
+    s->a_position = glGetAttribLocation(p, "a_position");
+    s->a_texCoord = glGetAttribLocation(p, "a_texCoord");
+    s->u_colour = glGetUniformLocation(p, "u_colour");
+    s->u_projection = glGetUniformLocation(p, "u_projection");
+    s->u_matrix = glGetUniformLocation(p, "u_matrix");
+    s->u_uv = glGetUniformLocation(p, "u_uv");
+    s->u_tint = glGetUniformLocation(p, "u_tint");
+    s->u_alpha = glGetUniformLocation(p, "u_alpha");
+    s->u_texture = glGetUniformLocation(p, "u_texture");
+    s->u_tilesetTexture = glGetUniformLocation(p, "u_tilesetTexture");
+    s->u_tilemapTexture = glGetUniformLocation(p, "u_tilemapTexture");
+    s->u_tilesetSize = glGetUniformLocation(p, "u_tilesetSize");
+    s->u_tilemapSize = glGetUniformLocation(p, "u_tilemapSize");
+    s->u_resultSize = glGetUniformLocation(p, "u_resultSize");
+    s->u_pixelRatio = glGetUniformLocation(p, "u_pixelRatio");
+    s->u_invert = glGetUniformLocation(p, "u_invert");
+    s->u_viewportInverse = glGetUniformLocation(p, "u_viewportInverse");
+    s->u_outlineSize = glGetUniformLocation(p, "u_outlineSize");
+    s->u_outlineColour = glGetUniformLocation(p, "u_outlineColour");
+    s->u_imageSize = glGetUniformLocation(p, "u_imageSize");
+}
+
+void rendererInit(int32_t width, int32_t height) {
+    printf("Initing renderer\n");
+    renderer = (Renderer*)calloc(1, sizeof(Renderer));
+    PLAT_ASSERT(renderer != nullptr);
+    renderer->drawEnabled = true;
+    renderer->width = width;
+    renderer->height = height;
+
+    stbi_set_flip_vertically_on_load(1);
+
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    // Alpha accumulates coverage so that layers compose over each other.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE);
+    checkGlError(__LINE__);
+
+    glGenVertexArrays(1, &renderer->vertexArray);
+    glBindVertexArray(renderer->vertexArray);
+
+    for (int32_t i = 0; i < programCount; i++) {
+        Shader* s = &renderer->programs[i];
+        s->program = compileShader(programFiles[i].vertexPath, programFiles[i].fragmentPath);
+        lookUpLocations(s);
+    }
+
+    checkGlError(__LINE__);
+    glGenBuffers(1, &renderer->positionBuffer);
+    glGenBuffers(1, &renderer->texCoordBuffer);
+    glGenFramebuffers(1, &renderer->framebuffer);
+    checkGlError(__LINE__);
+
+    pushTarget(nullptr);
+}
+
+// Returns the compiled stage; the caller prints the log on failure.
+static uint32_t compileStage(GLenum kind, const char* text, GLint* status, char* log,
+                             GLsizei* logLength) {
+    static const char versionLine[] = "#version 330\n";
+    size_t n = strlen(text);
+    char* source = (char*)malloc(sizeof versionLine + n);
+    PLAT_ASSERT(source != nullptr);
+    memcpy(source, versionLine, sizeof versionLine - 1);
+    memcpy(source + sizeof versionLine - 1, text, n + 1);
+
+    uint32_t stage = glCreateShader(kind);
+    const char* sources[1] = {source};
+    glShaderSource(stage, 1, sources, nullptr);
+    glCompileShader(stage);
+    glGetShaderiv(stage, GL_COMPILE_STATUS, status);
+    *logLength = 0;
+    log[0] = 0;
+    if (*status == GL_FALSE) glGetShaderInfoLog(stage, 1024, logLength, log);
+    free(source);
+    return stage;
+}
+
+uint32_t compileShader(const char* vertexPath, const char* fragmentPath) {
+    char* vertexText = readFile(vertexPath);
+    char* fragmentText = readFile(fragmentPath);
+    char log[1024];
+    GLint status = 0;
+    GLsizei logLength = 0;
+
+    uint32_t vertex = compileStage(GL_VERTEX_SHADER, vertexText, &status, log, &logLength);
+    if (status == GL_FALSE)
+        printf("%s result is: %d\nError(%d):\n%s\n", vertexPath, status, logLength, log);
+
+    uint32_t fragment = compileStage(GL_FRAGMENT_SHADER, fragmentText, &status, log, &logLength);
+    if (status == GL_FALSE) printf("%s result is: %d\nError:\n%s\n", fragmentPath, status, log);
+
+    uint32_t program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == GL_FALSE) {
+        log[0] = 0;
+        glGetProgramInfoLog(program, 1024, nullptr, log);
+        printf("Program result is: %d\nError:\n%s\n", status, log);
+    }
+
+    checkGlError(__LINE__);
+    free(vertexText);
+    free(fragmentText);
+    return program;
+}
+
+void useProgram(uint32_t program) {
+    if (program == renderer->currentProgram) return;
+    renderer->currentProgram = program;
+    glUseProgram(program);
+}
+
+Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
+    uint32_t name = 0;
+    glGenTextures(1, &name);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    checkGlError(__LINE__);
+
+    Texture* texture = (Texture*)calloc(1, sizeof(Texture));
+    PLAT_ASSERT(texture != nullptr);
+    texture->glName = name;
+    texture->width = width;
+    texture->height = height;
+    if (pixels) updateTexture(texture, pixels, width, height);
+    return texture;
+}
+
+void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32_t height) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    checkGlError(__LINE__);
+}
+
+void destroyTexture(Texture* texture) {
+    if (!texture) return;
+    glDeleteTextures(1, &texture->glName);
+    free(texture);
+}
+
+Texture* textureFromPng(const uint8_t* bytes, int32_t length) {
+    int width = 0, height = 0, channels = 0;
+    uint8_t* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
+    if (!pixels) {
+        printf("Failed to parse png bytes");
+        return nullptr;
+    }
+    Texture* texture = createTexture(pixels, width, height);
+    stbi_image_free(pixels);
+    return texture;
+}
+
+Texture* loadTexture(const char* name) {
+    int32_t size = 0;
+    char* bytes = readFile(name, &size);
+    Texture* texture = textureFromPng((const uint8_t*)bytes, size);
+    if (!texture) {
+        printf("Failed to load image %s\n", name);
+        exit(1);
+    }
+    free(bytes);
+    return texture;
+}
+
+static void bindTarget(Texture* target) {
+    if (!renderer->drawEnabled) return;
+    if (target) {
+        glBindFramebuffer(GL_FRAMEBUFFER, renderer->framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               target->glName, 0);
+        setViewport(0, 0, (float)target->width, (float)target->height);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        setViewport(0, 0, (float)renderer->width, (float)renderer->height);
+    }
+    checkGlError(__LINE__);
+}
+
+void pushTarget(Texture* target) {
+    if (renderer->targetDepth >= maxTargetDepth) {
+        printf("Target texture overflow");
+        PLAT_ASSERT(false);
+    }
+    renderer->targetStack[renderer->targetDepth] = renderer->currentTarget;
+    renderer->targetDepth++;
+    renderer->currentTarget = target;
+    bindTarget(target);
+}
+
+void popTarget() {
+    if (renderer->targetDepth > 0) {
+        renderer->currentTarget = renderer->targetStack[renderer->targetDepth - 1];
+        renderer->targetDepth--;
+    } else {
+        renderer->currentTarget = nullptr;
+    }
+    bindTarget(renderer->currentTarget);
+}
+
+void setViewport(float x, float y, float width, float height) {
+    rectSet(&renderer->viewport, x, y, width, height);
+    glViewport((GLint)x, (GLint)y, (GLsizei)width, (GLsizei)height);
+}
+
+void clearTarget(float r, float g, float b, float a) {
+    if (!renderer->drawEnabled) return;
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void checkGlError(int32_t site) {
+    if (!renderer || !renderer->drawEnabled) return;
+    for (;;) {
+        GLenum error = glGetError();
+        if (error == GL_NO_ERROR) return;
+        if (renderer->glErrorCount >= maxGlErrors) continue;
+        printf("Gl error: %x(%d) at line %d\n", error, error, site);
+        renderer->glErrorCount++;
+        if (renderer->glErrorCount == maxGlErrors) {
+            printf("Max gl errors exceeded, no more will be shown\n");
+            return;
+        }
+    }
+}
+
+void uploadBuffer(uint32_t buffer, const float* data, int32_t count) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * (GLsizeiptr)sizeof(float), data,
+                 GL_DYNAMIC_DRAW);
+}
+
+void uploadQuad(uint32_t buffer, float x0, float y0, float x1, float y1) {
+    const float quad[12] = {x0, y0, x1, y0, x1, y1, x0, y0, x0, y1, x1, y1};
+    uploadBuffer(buffer, quad, 12);
+}
