@@ -1,0 +1,373 @@
+// The software mixer without a device: channel limits, looping and ending,
+// gain ramps and clamps, clipping and the random choice.
+#include <math.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/audio.h"
+
+namespace {
+
+// Interleaved stereo frames; left and right differ so a swap would show.
+std::vector<float> rampSamples(int32_t frames) {
+    std::vector<float> samples((size_t)frames * 2);
+    for (int32_t i = 0; i < frames; i++) {
+        samples[2 * i] = 0.001f * (float)((i % 700) + 1);
+        samples[2 * i + 1] = -0.0005f * (float)((i % 300) + 1);
+    }
+    return samples;
+}
+
+std::vector<float> constantSamples(int32_t frames, float left, float right) {
+    std::vector<float> samples((size_t)frames * 2);
+    for (int32_t i = 0; i < frames; i++) {
+        samples[2 * i] = left;
+        samples[2 * i + 1] = right;
+    }
+    return samples;
+}
+
+Sound* soundOfSeconds(float seconds, float volume = 1.0f) {
+    int32_t frames = (int32_t)(seconds * (float)audioRate);
+    std::vector<float> samples = constantSamples(frames, 0.01f, 0.01f);
+    return addDecodedSound(samples.data(), frames, volume);
+}
+
+int32_t activeChannelCount() {
+    int32_t count = 0;
+    for (int32_t i = 0; i < maxSoundChannels; i++) count += mixer->channels[i].active ? 1 : 0;
+    return count;
+}
+
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override { mixerInit(); }
+};
+
+// ---- Starting channels ------------------------------------------------------------
+
+TEST_F(MixerTest, NewChannelTakesFirstFreeSlotWithItsSoundsVolume) {
+    Sound* sound = soundOfSeconds(2.0f, 0.35f);
+    Sound* other = soundOfSeconds(2.0f);
+    SoundChannel* first = playSound(other, false);
+    SoundChannel* second = playSound(other, false);
+    SoundChannel* third = playSound(other, false);
+    ASSERT_EQ(first, &mixer->channels[0]);
+    ASSERT_EQ(third, &mixer->channels[2]);
+    second->active = false;
+
+    SoundChannel* channel = playSound(sound, true);
+    ASSERT_EQ(channel, &mixer->channels[1]);
+    EXPECT_TRUE(channel->active);
+    EXPECT_TRUE(channel->loops);
+    EXPECT_EQ(channel->sound, sound);
+    EXPECT_EQ(channel->position, 0);
+    EXPECT_FLOAT_EQ(channel->volume, 1.0f);
+    EXPECT_FLOAT_EQ(channel->baseVolume, 0.35f);
+    EXPECT_FLOAT_EQ(channel->lastGain, 0.35f);
+}
+
+TEST_F(MixerTest, SixthCopyIsRefusedUntilOneEnds) {
+    Sound* sound = soundOfSeconds(2.0f);
+    SoundChannel* copies[maxCopiesPerSound];
+    for (int32_t i = 0; i < maxCopiesPerSound; i++) {
+        copies[i] = playSound(sound, false);
+        ASSERT_NE(copies[i], nullptr) << "copy " << i;
+    }
+    EXPECT_EQ(playSound(sound, false), nullptr);
+    EXPECT_EQ(playSound(sound, true), nullptr);
+    // Other sounds are not limited by this one's copies.
+    EXPECT_NE(playSound(soundOfSeconds(2.0f), false), nullptr);
+
+    copies[3]->active = false;
+    EXPECT_EQ(playSound(sound, false), copies[3]);
+}
+
+struct CrowdCase {
+    int32_t alreadyActive;
+    float seconds;
+    bool starts;
+};
+
+TEST_F(MixerTest, CrowdedMixerRefusesOnlyShortSounds) {
+    const CrowdCase cases[] = {
+        {29, 0.5f, true},  {30, 0.5f, false}, {30, 2.0f, true},
+        {45, 0.99f, false}, {45, 1.0f, true},  {0, 0.1f, true},
+    };
+    for (const CrowdCase& c : cases) {
+        mixerInit();
+        // Long sounds, at most five copies each, fill the mixer.
+        for (int32_t i = 0; i < c.alreadyActive; i++) {
+            if (i % maxCopiesPerSound == 0) soundOfSeconds(2.0f);
+            Sound* filler = &mixer->soundSlots[i / maxCopiesPerSound];
+            ASSERT_NE(playSound(filler, true), nullptr);
+        }
+        ASSERT_EQ(activeChannelCount(), c.alreadyActive);
+        Sound* sound = soundOfSeconds(c.seconds);
+        SoundChannel* channel = playSound(sound, false);
+        EXPECT_EQ(channel != nullptr, c.starts)
+            << c.alreadyActive << " active, " << c.seconds << " s";
+    }
+}
+
+TEST_F(MixerTest, NoFreeChannelPrintsAndReturnsNone) {
+    Sound* sound = nullptr;
+    for (int32_t i = 0; i < maxSoundChannels; i++) {
+        if (i % maxCopiesPerSound == 0) sound = soundOfSeconds(1.5f);
+        ASSERT_NE(playSound(sound, false), nullptr) << "channel " << i;
+    }
+    ASSERT_EQ(activeChannelCount(), maxSoundChannels);
+
+    Sound* extra = soundOfSeconds(3.0f);
+    testing::internal::CaptureStdout();
+    SoundChannel* channel = playSound(extra, false);
+    fflush(stdout);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(channel, nullptr);
+    EXPECT_EQ(printed, "There are no more sound channels!\n");
+}
+
+TEST_F(MixerTest, AbsentSoundPlaysNothing) {
+    EXPECT_EQ(playSound(nullptr, false), nullptr);
+    EXPECT_EQ(playRandomSound(nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(activeChannelCount(), 0);
+}
+
+// ---- Filling blocks -----------------------------------------------------------------
+
+TEST_F(MixerTest, ShortLoopRepeatsInsideTheBlockWithoutGap) {
+    const int32_t frames = 500;  // a quarter of a block
+    std::vector<float> samples = rampSamples(frames);
+    Sound* sound = addDecodedSound(samples.data(), frames, 1.0f);
+    SoundChannel* channel = playSound(sound, true);
+    ASSERT_NE(channel, nullptr);
+
+    const int32_t total = 2 * frames;
+    for (int32_t block = 0; block < 3; block++) {
+        mixBlock();
+        for (int32_t k = 0; k < mixBlockFloats; k++) {
+            int32_t source = (block * mixBlockFloats + k) % total;
+            ASSERT_FLOAT_EQ(mixer->mixBuffer[k], samples[source])
+                << "block " << block << " float " << k;
+        }
+        EXPECT_TRUE(channel->active);
+        EXPECT_EQ(channel->position, ((block + 1) * mixBlockFloats) % total);
+        EXPECT_EQ(channel->position % 2, 0);
+    }
+}
+
+TEST_F(MixerTest, EndingChannelLeavesRestOfBlockSilent) {
+    const int32_t frames = 3000;
+    std::vector<float> samples = rampSamples(frames);
+    Sound* sound = addDecodedSound(samples.data(), frames, 1.0f);
+    SoundChannel* channel = playSound(sound, false);
+    ASSERT_NE(channel, nullptr);
+
+    mixBlock();
+    EXPECT_TRUE(channel->active);
+    mixBlock();
+    EXPECT_FALSE(channel->active);
+    const int32_t left = 2 * frames - mixBlockFloats;
+    for (int32_t k = 0; k < mixBlockFloats; k++) {
+        float expected = k < left ? samples[mixBlockFloats + k] : 0.0f;
+        ASSERT_FLOAT_EQ(mixer->mixBuffer[k], expected) << "float " << k;
+    }
+    mixBlock();
+    for (int32_t k = 0; k < mixBlockFloats; k++) ASSERT_EQ(mixer->mixBuffer[k], 0.0f);
+}
+
+TEST_F(MixerTest, ChannelEndingExactlyOnABlockIsFreedAtOnce) {
+    std::vector<float> samples = rampSamples(mixBlockFrames);
+    Sound* sound = addDecodedSound(samples.data(), mixBlockFrames, 1.0f);
+    SoundChannel* channel = playSound(sound, false);
+    mixBlock();
+    EXPECT_FALSE(channel->active);
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[mixBlockFloats - 1], samples[mixBlockFloats - 1]);
+}
+
+TEST_F(MixerTest, EmptySoundNeitherHangsNorSounds) {
+    Sound* empty = addDecodedSound(nullptr, 0, 1.0f);
+    SoundChannel* looping = playSound(empty, true);
+    SoundChannel* once = playSound(empty, false);
+    ASSERT_NE(looping, nullptr);
+    ASSERT_NE(once, nullptr);
+    mixBlock();
+    EXPECT_TRUE(looping->active);
+    EXPECT_FALSE(once->active);
+    for (int32_t k = 0; k < mixBlockFloats; k++) ASSERT_EQ(mixer->mixBuffer[k], 0.0f);
+}
+
+// ---- Gain -------------------------------------------------------------------------
+
+TEST_F(MixerTest, VolumeChangeRampsLinearlyAcrossNextBlock) {
+    std::vector<float> samples = constantSamples(20000, 0.5f, -0.25f);
+    Sound* sound = addDecodedSound(samples.data(), 20000, 1.0f);
+    SoundChannel* music = playSound(sound, true);
+
+    mixBlock();
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[0], 0.5f);
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[mixBlockFloats - 1], -0.25f);
+
+    music->volume = 0.5f;
+    mixBlock();
+    for (int32_t k = 0; k < mixBlockFloats; k += 2) {
+        float gain = 1.0f + (0.5f - 1.0f) * (float)k / (float)mixBlockFloats;
+        ASSERT_NEAR(mixer->mixBuffer[k], 0.5f * gain, 1e-6f) << "frame " << k / 2;
+        ASSERT_NEAR(mixer->mixBuffer[k + 1], -0.25f * gain, 1e-6f) << "frame " << k / 2;
+    }
+    // Strictly falling: a ramp, not a step.
+    EXPECT_GT(mixer->mixBuffer[2 * 1000], mixer->mixBuffer[2 * 1001]);
+    EXPECT_GT(mixer->mixBuffer[0] - mixer->mixBuffer[mixBlockFloats - 2], 0.24f);
+    EXPECT_FLOAT_EQ(music->lastGain, 0.5f);
+
+    mixBlock();
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[0], 0.25f);
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[mixBlockFloats - 2], 0.25f);
+}
+
+struct VolumeCase {
+    float set;
+    float stored;
+};
+
+TEST_F(MixerTest, ChannelVolumeIsClampedAtTheNextMix) {
+    const VolumeCase cases[] = {
+        {1.5f, 1.0f}, {-0.25f, 0.0f}, {0.3f, 0.3f}, {1.0f, 1.0f}, {NAN, 0.0f},
+    };
+    for (const VolumeCase& c : cases) {
+        mixerInit();
+        std::vector<float> samples = constantSamples(20000, 0.4f, 0.4f);
+        Sound* sound = addDecodedSound(samples.data(), 20000, 1.0f);
+        SoundChannel* channel = playSound(sound, true);
+        channel->volume = c.set;
+        mixBlock();
+        EXPECT_FLOAT_EQ(channel->volume, c.stored) << "set " << c.set;
+        EXPECT_FLOAT_EQ(channel->lastGain, c.stored) << "set " << c.set;
+        // The next block plays at the clamped gain throughout.
+        mixBlock();
+        EXPECT_NEAR(mixer->mixBuffer[0], 0.4f * c.stored, 1e-6f) << "set " << c.set;
+        EXPECT_NEAR(mixer->mixBuffer[mixBlockFloats - 1], 0.4f * c.stored, 1e-6f);
+    }
+}
+
+TEST_F(MixerTest, LoudSoundsClipAndNeverWrap) {
+    std::vector<float> up = constantSamples(4000, 0.8f, -0.8f);
+    Sound* a = addDecodedSound(up.data(), 4000, 1.0f);
+    Sound* b = addDecodedSound(up.data(), 4000, 1.4f);
+    playSound(a, false);
+    playSound(b, false);
+    mixBlock();
+    int16_t pcm[mixBlockFloats];
+    convertBlock(mixer->mixBuffer, pcm, mixBlockFloats);
+    for (int32_t k = 0; k < mixBlockFloats; k += 2) {
+        ASSERT_EQ(mixer->mixBuffer[k], 1.0f);
+        ASSERT_EQ(mixer->mixBuffer[k + 1], -1.0f);
+        ASSERT_EQ(pcm[k], 32767) << "frame " << k / 2;
+        ASSERT_EQ(pcm[k + 1], -32768) << "frame " << k / 2;
+    }
+}
+
+struct ConvertCase {
+    float in;
+    int16_t out;
+};
+
+TEST(AudioConvert, TruncatesAndLimitsToSixteenBits) {
+    const ConvertCase cases[] = {
+        {0.0f, 0},          {0.5f, 16384},     {-0.5f, -16384},   {1.0f, 32767},
+        {-1.0f, -32768},    {0.99999f, 32767}, {3.0f, 32767},     {-3.0f, -32768},
+        {-0.00001f, 0},     {0.00005f, 1},     {-0.00005f, -1},   {0.1f, 3276},
+        {-0.1f, -3276},     {NAN, 0},          {INFINITY, 32767}, {-INFINITY, -32768},
+    };
+    const int32_t count = (int32_t)(sizeof(cases) / sizeof(cases[0]));
+    float in[count];
+    int16_t out[count];
+    for (int32_t i = 0; i < count; i++) in[i] = cases[i].in;
+    convertBlock(in, out, count);
+    for (int32_t i = 0; i < count; i++) EXPECT_EQ(out[i], cases[i].out) << "input " << cases[i].in;
+}
+
+// ---- Random choice --------------------------------------------------------------------
+
+struct RandomTally {
+    int32_t counts[3];
+    int32_t other;
+};
+
+RandomTally tallyRandomPlays(Sound* a, Sound* b, Sound* c, Sound* s0, Sound* s1, Sound* s2,
+                             int32_t trials) {
+    RandomTally tally = {};
+    for (int32_t t = 0; t < trials; t++) {
+        SoundChannel* channel = playRandomSound(s0, s1, s2);
+        if (!channel) {
+            tally.other++;
+            continue;
+        }
+        EXPECT_FALSE(channel->loops);
+        if (channel->sound == a) tally.counts[0]++;
+        else if (channel->sound == b) tally.counts[1]++;
+        else if (channel->sound == c) tally.counts[2]++;
+        else tally.other++;
+        channel->active = false;
+    }
+    return tally;
+}
+
+TEST_F(MixerTest, RandomSoundSkipsAbsentOnesAndSplitsEvenly) {
+    Sound* a = soundOfSeconds(2.0f);
+    Sound* b = soundOfSeconds(2.0f);
+    const int32_t trials = 4000;
+    RandomTally tally = tallyRandomPlays(a, b, nullptr, a, nullptr, b, trials);
+    EXPECT_EQ(tally.other, 0);
+    EXPECT_EQ(tally.counts[0] + tally.counts[1], trials);
+    EXPECT_NEAR(tally.counts[0], trials / 2, trials / 20);
+    EXPECT_NEAR(tally.counts[1], trials / 2, trials / 20);
+}
+
+TEST_F(MixerTest, RandomOfThreeFavoursTheMiddle) {
+    Sound* a = soundOfSeconds(2.0f);
+    Sound* b = soundOfSeconds(2.0f);
+    Sound* c = soundOfSeconds(2.0f);
+    const int32_t trials = 8000;
+    RandomTally tally = tallyRandomPlays(a, b, c, a, b, c, trials);
+    EXPECT_EQ(tally.other, 0);
+    EXPECT_NEAR(tally.counts[0], trials / 4, trials / 25);
+    EXPECT_NEAR(tally.counts[1], trials / 2, trials / 25);
+    EXPECT_NEAR(tally.counts[2], trials / 4, trials / 25);
+}
+
+TEST_F(MixerTest, RandomSoundUsesAllEightArguments) {
+    Sound* last = soundOfSeconds(2.0f);
+    SoundChannel* channel =
+        playRandomSound(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, last);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->sound, last);
+}
+
+// ---- Silent pacing ----------------------------------------------------------------------
+
+TEST_F(MixerTest, SilentClockConsumesBlocksAtTheDeviceRate) {
+    EXPECT_EQ(silentBlocksDue(100.0), 0);  // starts the clock
+    int32_t blocks = 0;
+    const int32_t steps = 600;
+    for (int32_t i = 1; i <= steps; i++) blocks += silentBlocksDue(100.0 + (double)i / 60.0);
+    int32_t expected = (int32_t)(10.0 * audioRate / mixBlockFrames);
+    EXPECT_GE(blocks, expected - 1);
+    EXPECT_LE(blocks, expected + 1);
+}
+
+TEST_F(MixerTest, SilentClockRefillsAtMostTwoBlocksAfterAStall) {
+    silentBlocksDue(5.0);
+    EXPECT_EQ(silentBlocksDue(9.0), 2);
+    EXPECT_EQ(silentBlocksDue(9.0), 0);
+    EXPECT_EQ(silentBlocksDue(8.0), 0);  // a clock going back owes nothing
+    // 1.5 blocks of time, then another half: one block, then one more.
+    EXPECT_EQ(silentBlocksDue(8.0 + 1.5 * mixBlockFrames / audioRate), 1);
+    EXPECT_EQ(silentBlocksDue(8.0 + 2.0 * mixBlockFrames / audioRate + 1e-6), 1);
+}
+
+}  // namespace
