@@ -1,0 +1,283 @@
+// The OpenAL output through OpenAL Soft's null and wave-file drivers, and the
+// silent run when no device can be opened. Each case runs in its own process,
+// so the driver is chosen by setting the environment before audioInit.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <gtest/gtest.h>
+
+#include "audio/audio.h"
+
+namespace {
+
+// Waits for something OpenAL does on its own thread; the bound only keeps a
+// broken driver from hanging the test.
+template <typename Condition>
+bool waitFor(Condition done, int32_t maxMs = 10000) {
+    for (int32_t ms = 0; ms < maxMs; ms += 2) {
+        if (done()) return true;
+        usleep(2000);
+    }
+    return done();
+}
+
+// A tone that never touches zero, so the played part of a recording can be
+// told from the silence around it.
+std::vector<float> toneSamples(int32_t frames) {
+    std::vector<float> samples((size_t)frames * 2);
+    for (int32_t i = 0; i < frames; i++) {
+        samples[2 * i] = 0.35f + 0.25f * sinf((float)i * 0.031f);
+        samples[2 * i + 1] = -0.3f - 0.2f * sinf((float)i * 0.017f + 1.0f);
+    }
+    return samples;
+}
+
+ALint sourceInt(ALenum what) {
+    ALint value = 0;
+    alGetSourcei(mixer->streamSource, what, &value);
+    return value;
+}
+
+std::string startAudioCapturingOutput() {
+    testing::internal::CaptureStdout();
+    audioInit();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string makeTempFolder() {
+    char pattern[] = "/tmp/brewfen-audio-XXXXXX";
+    char* made = mkdtemp(pattern);
+    return made ? std::string(made) : std::string();
+}
+
+// ---- Null driver --------------------------------------------------------------------
+
+TEST(AudioOutputNull, StartsAStreamOfTwoQueuedBuffers) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    std::string printed = startAudioCapturingOutput();
+    EXPECT_EQ(printed.rfind("Initing audio\n", 0), 0u) << printed;
+    EXPECT_EQ(printed.find("without sound"), std::string::npos) << printed;
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_NE(mixer->device, nullptr);
+    ASSERT_NE(mixer->context, nullptr);
+    EXPECT_FLOAT_EQ(mixer->masterVolume, 1.0f);
+    EXPECT_TRUE(alIsSource(mixer->streamSource));
+    EXPECT_TRUE(alIsBuffer(mixer->streamBuffers[0]));
+    EXPECT_TRUE(alIsBuffer(mixer->streamBuffers[1]));
+    EXPECT_NE(mixer->streamBuffers[0], mixer->streamBuffers[1]);
+    EXPECT_EQ(sourceInt(AL_BUFFERS_QUEUED), 2);
+    EXPECT_EQ(sourceInt(AL_SOURCE_STATE), AL_PLAYING);
+    ALint size = 0;
+    alGetBufferi(mixer->streamBuffers[0], AL_SIZE, &size);
+    EXPECT_EQ(size, streamBufferBytes);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+TEST(AudioOutputNull, PlayedSoundRunsToItsEndWhileBuffersAreRequeued) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    startAudioCapturingOutput();
+    ASSERT_NE(mixer->device, nullptr);
+    const int32_t frames = audioRate / 4;
+    std::vector<float> samples = toneSamples(frames);
+    Sound* sound = addDecodedSound(samples.data(), frames, 1.0f);
+    SoundChannel* channel = playSound(sound, false);
+    ASSERT_NE(channel, nullptr);
+
+    int32_t lastPosition = 0;
+    bool advanced = false;
+    bool ended = waitFor([&] {
+        updateAudio();
+        EXPECT_EQ(sourceInt(AL_BUFFERS_QUEUED), 2);
+        if (channel->active && channel->position > lastPosition) advanced = true;
+        if (channel->active) lastPosition = channel->position;
+        return !channel->active;
+    });
+    EXPECT_TRUE(advanced);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+TEST(AudioOutputNull, UnderrunStopsTheSourceAndTheNextRefillRestartsIt) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    startAudioCapturingOutput();
+    ASSERT_NE(mixer->device, nullptr);
+    // The game stalls: nobody refills, both buffers play out.
+    ASSERT_TRUE(waitFor([] { return sourceInt(AL_SOURCE_STATE) == AL_STOPPED; }));
+    EXPECT_EQ(sourceInt(AL_BUFFERS_PROCESSED), 2);
+
+    updateAudio();
+    EXPECT_EQ(sourceInt(AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(AL_BUFFERS_QUEUED), 2);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// ---- No device ------------------------------------------------------------------------
+
+TEST(AudioOutputNoDevice, MixerRunsSilentlyWithOneMessage) {
+    // The wave driver refuses to open without a file name, and it is the
+    // only driver allowed: no device can be had.
+    std::string folder = makeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    std::string conf = folder + "/alsoft.conf";
+    FILE* f = fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("[wave]\nfile =\n", f);
+    fclose(f);
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+
+    std::string printed = startAudioCapturingOutput();
+    EXPECT_EQ(printed, "Initing audio\nNo usable audio device, the game runs without sound\n");
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->device, nullptr);
+    EXPECT_EQ(mixer->context, nullptr);
+
+    const int32_t frames = audioRate / 5;
+    std::vector<float> samples = toneSamples(frames);
+    Sound* sound = addDecodedSound(samples.data(), frames, 0.5f);
+    SoundChannel* channel = playSound(sound, false);
+    ASSERT_NE(channel, nullptr);
+    bool mixed = false;
+    bool ended = waitFor([&] {
+        testing::internal::CaptureStdout();
+        updateAudio();
+        checkAlError(99);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        // The mixer produced the tone at half volume, even with no one to hear it.
+        if (channel->active && channel->position > 0) {
+            mixed = mixed || mixer->pcmBlock[0] != 0;
+        }
+        return !channel->active;
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(mixed);
+    EXPECT_EQ(channel->position, 2 * frames);
+}
+
+// ---- Wave-file driver -------------------------------------------------------------------
+
+struct WaveFile {
+    int32_t channels;
+    int32_t rate;
+    int32_t bits;
+    std::vector<int16_t> samples;
+};
+
+bool readWave(const std::string& path, WaveFile* out) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(f);
+    if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) || memcmp(&bytes[8], "WAVE", 4)) {
+        return false;
+    }
+    auto u32 = [&](size_t at) {
+        return (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8 |
+               (uint32_t)bytes[at + 2] << 16 | (uint32_t)bytes[at + 3] << 24;
+    };
+    auto u16 = [&](size_t at) { return (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8; };
+    size_t at = 12;
+    bool haveFormat = false;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = u32(at + 4);
+        size_t body = at + 8;
+        if (!memcmp(&bytes[at], "fmt ", 4) && body + 16 <= bytes.size()) {
+            out->channels = (int32_t)u16(body + 2);
+            out->rate = (int32_t)u32(body + 4);
+            out->bits = (int32_t)u16(body + 14);
+            haveFormat = true;
+        } else if (!memcmp(&bytes[at], "data", 4)) {
+            size_t end = body + size;
+            if (end > bytes.size()) end = bytes.size();
+            for (size_t i = body; i + 1 < end; i += 2) {
+                out->samples.push_back((int16_t)u16(i));
+            }
+            return haveFormat;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
+    std::string folder = makeTempFolder();
+    ASSERT_FALSE(folder.empty());
+    std::string wavePath = folder + "/out.wav";
+    std::string conf = folder + "/alsoft.conf";
+    FILE* f = fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    // 16-bit stereo at the stream's rate, with nothing that alters samples.
+    fprintf(f,
+            "[general]\nchannels = stereo\nsample-type = int16\nfrequency = %d\n"
+            "output-limiter = false\ndither = false\nhrtf = false\n"
+            "stereo-mode = speakers\n[wave]\nfile = %s\n",
+            audioRate, wavePath.c_str());
+    fclose(f);
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+
+    startAudioCapturingOutput();
+    ASSERT_NE(mixer->device, nullptr);
+
+    const int32_t frames = audioRate / 4 + 123;
+    std::vector<float> samples = toneSamples(frames);
+    Sound* sound = addDecodedSound(samples.data(), frames, 0.8f);
+    SoundChannel* channel = playSound(sound, false);
+    ASSERT_NE(channel, nullptr);
+
+    // What the mixer makes of the tone: every sample times 0.8, as 16 bits.
+    std::vector<float> scaled(samples.size());
+    for (size_t i = 0; i < samples.size(); i++) scaled[i] = samples[i] * 0.8f;
+    std::vector<int16_t> expected(samples.size());
+    convertBlock(scaled.data(), expected.data(), (int32_t)scaled.size());
+
+    // Play it out, then two more blocks of silence so the end reaches the file.
+    int32_t blocksAfterEnd = 0;
+    ASSERT_TRUE(waitFor([&] {
+        ALint processed = sourceInt(AL_BUFFERS_PROCESSED);
+        updateAudio();
+        if (!channel->active) blocksAfterEnd += processed;
+        return blocksAfterEnd >= 4;
+    }));
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(mixer->context);
+    alcCloseDevice(mixer->device);
+
+    WaveFile wave = {};
+    ASSERT_TRUE(readWave(wavePath, &wave));
+    ASSERT_EQ(wave.channels, 2);
+    ASSERT_EQ(wave.rate, audioRate);
+    ASSERT_EQ(wave.bits, 16);
+
+    // Gaps from a late refill are silence; the tone itself has no zero frame.
+    std::vector<int16_t> played;
+    for (size_t i = 0; i + 1 < wave.samples.size(); i += 2) {
+        if (wave.samples[i] == 0 && wave.samples[i + 1] == 0) continue;
+        played.push_back(wave.samples[i]);
+        played.push_back(wave.samples[i + 1]);
+    }
+    ASSERT_EQ(played.size(), expected.size());
+    int32_t worst = 0;
+    for (size_t i = 0; i < expected.size(); i++) {
+        int32_t difference = abs((int32_t)played[i] - (int32_t)expected[i]);
+        if (difference > worst) worst = difference;
+    }
+    EXPECT_EQ(worst, 0);
+}
+
+}  // namespace
