@@ -1,0 +1,111 @@
+#include "testutil.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "stb_image_write.h"
+
+void testWindowInit() {
+    if (plat && plat->window) return;
+    if (!getenv("DISPLAY")) {
+        fprintf(stderr, "testWindowInit: DISPLAY is not set; window tests need an X display\n");
+        exit(1);
+    }
+    // Asset paths are relative to the repository root whichever folder the
+    // test was started from.
+    if (chdir(BREWFEN_SOURCE_DIR) != 0) {
+        fprintf(stderr, "testWindowInit: cannot enter %s\n", BREWFEN_SOURCE_DIR);
+        exit(1);
+    }
+    platInit(1280, 720, "");
+    plat->running = true;
+}
+
+static void clearFrame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    platEndFrame();
+}
+
+void testFrame(FrameFn frame) {
+    FrameFn previous = plat->frameCallback;
+    plat->frameCallback = frame ? frame : clearFrame;
+    platFrame();
+    plat->frameCallback = previous;
+}
+
+void readPixelsTopDown(int x, int y, int w, int h, uint8_t* rgba) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> rows((size_t)w * h * 4);
+    int height = plat ? plat->height : h;
+    glReadPixels(x, height - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    size_t stride = (size_t)w * 4;
+    for (int r = 0; r < h; r++) memcpy(rgba + r * stride, rows.data() + (size_t)(h - 1 - r) * stride, stride);
+}
+
+bool savePng(const char* path, int w, int h, const uint8_t* rgba) {
+    return stbi_write_png(path, w, h, 4, rgba, w * 4) != 0;
+}
+
+std::string testOutputPath(const char* file) {
+    std::string folder = std::string(BREWFEN_BUILD_DIR) + "/test-output";
+    mkdir(folder.c_str(), 0755);
+    return folder + "/" + file;
+}
+
+void pushKey(int32_t sdlKey, bool down) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sdlKey;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    if (plat && plat->window) e.key.windowID = SDL_GetWindowID(plat->window);
+    SDL_PushEvent(&e);
+}
+
+void pushMouseButton(int button, bool down) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = (uint8_t)button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    SDL_GetMouseState(&e.button.x, &e.button.y);
+    if (plat && plat->window) e.button.windowID = SDL_GetWindowID(plat->window);
+    SDL_PushEvent(&e);
+}
+
+void moveMouse(int x, int y) {
+    SDL_WarpMouseInWindow(plat->window, x, y);
+    // The X server sends the motion back; wait for SDL to take it in.
+    for (int i = 0; i < 200; i++) {
+        SDL_PumpEvents();
+        int mx = -1, my = -1;
+        SDL_GetMouseState(&mx, &my);
+        if (mx == x && my == y) return;
+        SDL_Delay(1);
+    }
+}
+
+std::string makeTempDir() {
+    char pattern[] = "/tmp/brewfen-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? std::string(made) : std::string();
+}
+
+bool writeTextFile(const std::string& path, const char* text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    size_t n = strlen(text);
+    bool ok = fwrite(text, 1, n, f) == n;
+    return fclose(f) == 0 && ok;
+}

@@ -1,0 +1,324 @@
+// The window, the GL context, the frame loop and the input snapshot, driven
+// by events pushed into a real, shown window.
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "imgui.h"
+#include "testutil.h"
+
+class WinPlat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testWindowInit();
+        // Start every case from an empty queue and a clean snapshot.
+        testFrame();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        memset(plat->keys, 0, sizeof plat->keys);
+        plat->running = true;
+        plat->mouseDown = false;
+    }
+};
+
+TEST_F(WinPlat, WindowIsBrewfen1280x720WithCoreContext) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(plat->window, &w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    EXPECT_EQ(plat->width, 1280);
+    EXPECT_EQ(plat->height, 720);
+    EXPECT_STREQ(SDL_GetWindowTitle(plat->window), "Brewfen");
+    uint32_t flags = SDL_GetWindowFlags(plat->window);
+    EXPECT_TRUE(flags & SDL_WINDOW_OPENGL);
+    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
+    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(flags & SDL_WINDOW_ALLOW_HIGHDPI);
+
+    GLint major = 0, minor = 0, profile = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    // Mesa may hand out a newer core context that is compatible with 3.3.
+    EXPECT_GE(major * 10 + minor, 33);
+    EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    int wantMajor = 0, wantMinor = 0, wantProfile = 0, doubleBuffer = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &wantMajor);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &wantMinor);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &wantProfile);
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+    EXPECT_EQ(wantMajor, 3);
+    EXPECT_EQ(wantMinor, 3);
+    EXPECT_EQ(wantProfile, (int)SDL_GL_CONTEXT_PROFILE_CORE);
+    EXPECT_EQ(doubleBuffer, 1);
+    // GLEW's start-up error on a core context must not be left behind.
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_TRUE(plat->guiEnabled);
+    EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
+}
+
+static int framesRun;
+static bool runningInFrame;
+static void countingFrame() {
+    framesRun++;
+    runningInFrame = plat->running;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    platEndFrame();
+}
+
+// Each quit request still gets its frame, then the loop ends.
+TEST_F(WinPlat, QuitRequestsEndTheLoopAfterThatFrame) {
+    struct Case {
+        const char* name;
+        bool escape;
+    } cases[] = {{"escape", true}, {"window closed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.escape) {
+            pushKey(SDLK_ESCAPE, true);
+        } else {
+            SDL_Event quit;
+            memset(&quit, 0, sizeof quit);
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        framesRun = 0;
+        runningInFrame = true;
+        int32_t frameBefore = plat->frameNumber;
+        platRun(countingFrame);
+        EXPECT_EQ(framesRun, 1);
+        EXPECT_FALSE(runningInFrame);
+        EXPECT_FALSE(plat->running);
+        EXPECT_EQ(plat->frameNumber, frameBefore + 1);
+        EXPECT_EQ(plat->frameCallback, &countingFrame);
+        if (c.escape) {
+            EXPECT_TRUE(wasKeyPressed(27));
+        }
+        pushKey(SDLK_ESCAPE, false);
+        testFrame();
+    }
+}
+
+TEST_F(WinPlat, FrameAdvancesFixedStep) {
+    int32_t before = plat->frameNumber;
+    float total = plat->totalTime;
+    testFrame();
+    testFrame();
+    EXPECT_EQ(plat->frameNumber, before + 2);
+    EXPECT_FLOAT_EQ(plat->dt, 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(plat->totalTime, total + 2.0f / 60.0f);
+    EXPECT_GE(plat->frameMs, 0);
+}
+
+TEST_F(WinPlat, KeyPressedAndReleasedInOneFrame) {
+    pushKey('x', true);
+    pushKey('x', false);
+    testFrame();
+    EXPECT_TRUE(wasKeyReleased('X'));
+    EXPECT_FALSE(wasKeyPressed('X'));
+    EXPECT_FALSE(isKeyDown('X'));
+    testFrame();
+    EXPECT_EQ(plat->keys['X'], (uint32_t)keyUp);
+    EXPECT_FALSE(wasKeyReleased('X'));
+}
+
+TEST_F(WinPlat, HeldKeyPressesOnceDespiteRepeat) {
+    pushKey(SDLK_SPACE, true);
+    testFrame();
+    EXPECT_TRUE(wasKeyPressed(32));
+    EXPECT_TRUE(isKeyDown(32));
+    int presses = 1;
+    for (int i = 0; i < 3; i++) {
+        pushKey(SDLK_SPACE, true);  // key repeat
+        testFrame();
+        presses += wasKeyPressed(32);
+        EXPECT_TRUE(isKeyDown(32));
+        EXPECT_EQ(plat->keys[32], (uint32_t)keyHeld);
+    }
+    EXPECT_EQ(presses, 1);
+    pushKey(SDLK_SPACE, false);
+    testFrame();
+    EXPECT_TRUE(wasKeyReleased(32));
+    EXPECT_FALSE(isKeyDown(32));
+}
+
+TEST_F(WinPlat, ReleasedThenPressedInOneFrameIsAPress) {
+    pushKey('1', true);
+    testFrame();
+    pushKey('1', false);
+    pushKey('1', true);
+    testFrame();
+    EXPECT_TRUE(wasKeyPressed('1'));
+}
+
+TEST_F(WinPlat, KeyCodesAreReplaced) {
+    struct Case {
+        int32_t sdlKey;
+        int32_t code;
+    } cases[] = {
+        {'a', 'A'},           {'z', 'Z'},         {'1', 49},           {'3', 51},
+        {SDLK_SPACE, 32},     {SDLK_RETURN, 13},  {SDLK_LEFT, 301},    {SDLK_RIGHT, 302},
+        {SDLK_UP, 303},       {SDLK_DOWN, 304},   {SDLK_LSHIFT, 305},  {SDLK_RSHIFT, 305},
+        {SDLK_BACKSPACE, 306}, {SDLK_LCTRL, 307}, {SDLK_RCTRL, 307},   {SDLK_BACKQUOTE, 308},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sdlKey);
+        pushKey(c.sdlKey, true);
+        testFrame();
+        EXPECT_TRUE(wasKeyPressed(c.code));
+        pushKey(c.sdlKey, false);
+        testFrame();
+        EXPECT_TRUE(wasKeyReleased(c.code));
+        testFrame();
+    }
+    // Lower-case letter codes are never set.
+    EXPECT_EQ(plat->keys['a'], (uint32_t)keyUp);
+}
+
+TEST_F(WinPlat, ShiftedLetterSetsLetterAndShift) {
+    pushKey(SDLK_LSHIFT, true);
+    pushKey('a', true);
+    testFrame();
+    EXPECT_TRUE(isKeyDown('A'));
+    EXPECT_TRUE(isKeyDown(keyShift));
+    pushKey('a', false);
+    pushKey(SDLK_LSHIFT, false);
+    testFrame();
+    EXPECT_FALSE(isKeyDown('A'));
+    EXPECT_FALSE(isKeyDown(keyShift));
+}
+
+TEST_F(WinPlat, EscapeIsRecordedAndStopsRunning) {
+    pushKey(SDLK_ESCAPE, true);
+    testFrame();
+    EXPECT_FALSE(plat->running);
+    EXPECT_TRUE(wasKeyPressed(27));
+    // Only the key-down stops the loop.
+    plat->running = true;
+    pushKey(SDLK_ESCAPE, false);
+    testFrame();
+    EXPECT_TRUE(plat->running);
+    EXPECT_TRUE(wasKeyReleased(27));
+}
+
+TEST_F(WinPlat, KeyWithoutEntryEndsThePump) {
+    struct Case {
+        const char* name;
+        bool down;
+    } cases[] = {{"key down", true}, {"key up", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat->mouseOverGui = true;
+        pushKey(SDLK_F1, c.down);
+        pushKey('b', true);
+        pushMouseButton(SDL_BUTTON_LEFT, true);
+        testFrame();
+        EXPECT_FALSE(isKeyDown('B'));
+        EXPECT_FALSE(plat->mouseClicked);
+        // The GUI flag is not refreshed in a cut-short pump.
+        EXPECT_TRUE(plat->mouseOverGui);
+        testFrame();
+        EXPECT_TRUE(wasKeyPressed('B'));
+        EXPECT_TRUE(plat->mouseClicked);
+        EXPECT_FALSE(plat->mouseOverGui);
+        pushKey('b', false);
+        pushMouseButton(SDL_BUTTON_LEFT, false);
+        testFrame();
+        testFrame();
+    }
+}
+
+TEST_F(WinPlat, AnyMouseButtonClicks) {
+    int buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT, SDL_BUTTON_X1};
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        pushMouseButton(button, true);
+        testFrame();
+        EXPECT_TRUE(plat->mouseDown);
+        EXPECT_TRUE(plat->mouseClicked);
+        testFrame();
+        EXPECT_TRUE(plat->mouseDown);
+        EXPECT_FALSE(plat->mouseClicked);
+        pushMouseButton(button, false);
+        testFrame();
+        EXPECT_FALSE(plat->mouseDown);
+        EXPECT_FALSE(plat->mouseClicked);
+    }
+}
+
+TEST_F(WinPlat, MousePositionFollowsThePointer) {
+    int points[][2] = {{100, 200}, {1279, 719}, {640, 5}};
+    for (auto& p : points) {
+        moveMouse(p[0], p[1]);
+        testFrame();
+        EXPECT_EQ(plat->mouseX, p[0]);
+        EXPECT_EQ(plat->mouseY, p[1]);
+    }
+}
+
+static void panelFrame() {
+    ImGui::SetNextWindowPos(ImVec2(50, 50));
+    ImGui::SetNextWindowSize(ImVec2(200, 150));
+    ImGui::Begin("Panel");
+    ImGui::Text("Potions");
+    ImGui::End();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    platEndFrame();
+}
+
+// A click on a panel sets both flags, so the game ignores it for the map.
+TEST_F(WinPlat, ClickOnPanelIsOverGui) {
+    struct Case {
+        int x, y;
+        bool overGui;
+    } cases[] = {{120, 120, true}, {900, 500, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        moveMouse(c.x, c.y);
+        testFrame(panelFrame);
+        testFrame(panelFrame);
+        pushMouseButton(SDL_BUTTON_LEFT, true);
+        testFrame(panelFrame);
+        EXPECT_TRUE(plat->mouseClicked);
+        EXPECT_EQ(plat->mouseOverGui, c.overGui);
+        pushMouseButton(SDL_BUTTON_LEFT, false);
+        testFrame(panelFrame);
+    }
+}
+
+static void quadrantFrame() {
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Red in the top-left 100 x 50 corner of the window.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 720 - 50, 100, 50);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    platEndFrame();
+}
+
+// The read-back helper every drawing test relies on: row 0 is the top.
+TEST_F(WinPlat, ReadPixelsTopDownAfterFrame) {
+    testFrame(quadrantFrame);
+    std::vector<uint8_t> rgba(1280 * 720 * 4);
+    readPixelsTopDown(0, 0, 1280, 720, rgba.data());
+    std::string png = testOutputPath("win_plat_quadrant.png");
+    EXPECT_TRUE(savePng(png.c_str(), 1280, 720, rgba.data()));
+    auto at = [&](int x, int y) { return &rgba[((size_t)y * 1280 + x) * 4]; };
+    EXPECT_EQ(at(0, 0)[0], 255);
+    EXPECT_EQ(at(99, 49)[0], 255);
+    EXPECT_EQ(at(100, 49)[2], 255);
+    EXPECT_EQ(at(0, 50)[2], 255);
+    EXPECT_EQ(at(1279, 719)[2], 255);
+
+    uint8_t corner[4 * 4 * 4];
+    readPixelsTopDown(98, 48, 4, 4, corner);
+    EXPECT_EQ(corner[0], 255);                    // (98, 48) red
+    EXPECT_EQ(corner[(0 * 4 + 2) * 4 + 2], 255);  // (100, 48) blue
+    EXPECT_EQ(corner[(2 * 4 + 0) * 4 + 2], 255);  // (98, 50) blue
+}
