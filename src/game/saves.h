@@ -1,0 +1,33 @@
+// Game saves: the wave, the money and the placed towers as a tagged stream,
+// the in-memory autosave and the numbered state files.
+#pragma once
+
+#include <stdint.h>
+
+#include "save/save.h"
+
+const int32_t saveFormatVersion = 4;
+const int32_t stateSlotMin = -999;
+const int32_t stateSlotMax = 999;
+// "assets/states/state%d.sav" for any int32 fits.
+const int32_t statePathSize = 64;
+
+// Writes the current game into the writer from its start.
+void saveGame(SaveWriter* writer);
+// Resets the game and restores the save read from the reader's start. A
+// malformed stream stops the program: use it on streams the game wrote
+// itself (the autosave) or that checkSave accepted.
+void loadGame(SaveReader* reader);
+
+// Walks the whole stream as loadGame would, changing nothing. On a stream
+// that loadGame would stop on (too short, another version, tower tags out of
+// order, more than 256 or fewer than 0 towers, a tag over 255 characters)
+// writes the reason into reason and returns false.
+bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize);
+
+void statePath(int32_t slot, char* out);
+// The debug window's "Save state": writes the game to the slot's file.
+void saveState(int32_t slot);
+// The debug window's "Load state". A missing or malformed file prints its
+// reason, posts "Failed to load state" and leaves the game as it was.
+bool loadState(int32_t slot);
