@@ -2,6 +2,7 @@
 // gain ramps and clamps, clipping and the random choice.
 #include <math.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -368,6 +369,33 @@ TEST_F(MixerTest, SilentClockRefillsAtMostTwoBlocksAfterAStall) {
     // 1.5 blocks of time, then another half: one block, then one more.
     EXPECT_EQ(silentBlocksDue(8.0 + 1.5 * mixBlockFrames / audioRate), 1);
     EXPECT_EQ(silentBlocksDue(8.0 + 2.0 * mixBlockFrames / audioRate + 1e-6), 1);
+}
+
+// ---- Failures that end the program ---------------------------------------------------
+
+// The messages go to standard output; death tests read standard error.
+void openNotVorbis() {
+    static char notVorbis[] = "OggS but not really a vorbis stream at all";
+    dup2(2, 1);
+    mixerInit();
+    openSound(notVorbis, (int32_t)sizeof(notVorbis), 1.0f);
+}
+
+void fillEverySoundSlot() {
+    dup2(2, 1);
+    mixerInit();
+    float frame[2] = {0.1f, 0.1f};
+    for (int32_t i = 0; i <= maxSoundSlots; i++) addDecodedSound(frame, 1, 1.0f);
+}
+
+TEST(AudioFailures, FileThatIsNotVorbisEndsTheProgram) {
+    EXPECT_EXIT(openNotVorbis(), ::testing::ExitedWithCode(1),
+                "Stb vorbis failed to start stream with error [0-9]+\nAssert failed at .*mixer.cpp");
+}
+
+TEST(AudioFailures, RunningOutOfSoundSlotsEndsTheProgram) {
+    EXPECT_EXIT(fillEverySoundSlot(), ::testing::ExitedWithCode(1),
+                "There are no more sound slots\nAssert failed at .*mixer.cpp");
 }
 
 }  // namespace
