@@ -1,0 +1,21 @@
+# Art generator: draws the sprite atlas, the tileset and the map. Included by
+# tools.cmake, which collects BREWFEN_ASSET_OUTPUTS into brewfen_assets.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
+
+file(GLOB ARTGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/artgen/*.cpp)
+add_executable(artgen ${ARTGEN_SOURCES})
+target_compile_options(artgen PRIVATE ${BREWFEN_WARNINGS})
+target_link_libraries(artgen PRIVATE PkgConfig::CAIRO PkgConfig::STB m)
+
+set(ARTGEN_OUTPUTS
+  ${ASSET_DIR}/sprites.png
+  ${ASSET_DIR}/sprites.spr
+  ${ASSET_DIR}/tileset.png
+  ${ASSET_DIR}/maps/home.json)
+add_custom_command(
+  OUTPUT ${ARTGEN_OUTPUTS}
+  COMMAND artgen ${ASSET_DIR} ${CMAKE_BINARY_DIR}
+  DEPENDS artgen
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  COMMENT "Drawing the sprite atlas, tileset and map")
+list(APPEND BREWFEN_ASSET_OUTPUTS ${ARTGEN_OUTPUTS})

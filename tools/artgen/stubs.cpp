@@ -1,0 +1,3 @@
+#include "art.h"
+void makeTitleFrames() {}
+void makeRewardFrames() {}
