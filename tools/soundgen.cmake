@@ -1,0 +1,30 @@
+# Sound: every file of the sound table, synthesized by brewfen_soundgen.
+# The output list is read from the sound table itself so it cannot drift.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+
+file(GLOB BREWFEN_SOUNDGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/soundgen/*.cpp)
+add_executable(brewfen_soundgen ${BREWFEN_SOUNDGEN_SOURCES} ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp)
+target_include_directories(brewfen_soundgen PRIVATE ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(brewfen_soundgen PRIVATE ${BREWFEN_WARNINGS})
+target_link_libraries(brewfen_soundgen PRIVATE PkgConfig::VORBISENC PkgConfig::STB m)
+
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp)
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp BREWFEN_SOUND_LINES REGEX "\"assets/audio/[^\"]+\"")
+set(BREWFEN_SOUND_OUTPUTS "")
+foreach(line ${BREWFEN_SOUND_LINES})
+  string(REGEX MATCH "assets/audio/[^\"]+" path "${line}")
+  list(APPEND BREWFEN_SOUND_OUTPUTS ${CMAKE_SOURCE_DIR}/${path})
+endforeach()
+
+add_custom_command(
+  OUTPUT ${BREWFEN_SOUND_OUTPUTS}
+  COMMAND brewfen_soundgen ${CMAKE_SOURCE_DIR}
+  DEPENDS brewfen_soundgen
+  COMMENT "Synthesizing the sounds and the music"
+  VERBATIM)
+list(APPEND BREWFEN_ASSET_OUTPUTS ${BREWFEN_SOUND_OUTPUTS})
+
+# The sound test runs the generator itself to check that it repeats.
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/sounds.cpp)
+  cmake_language(DEFER CALL add_dependencies test_sounds brewfen_soundgen)
+endif()

@@ -1,0 +1,36 @@
+// Ogg Vorbis output: encode a clip with libvorbisenc into memory, check it
+// by decoding, and put the bytes in place atomically.
+#pragma once
+
+#include <stdint.h>
+
+#include "soundgen/dsp.h"
+
+// Encoded file bytes; the capacity is fixed from the clip's length.
+struct ByteBuffer {
+    unsigned char* data;
+    int32_t size;
+    int32_t capacity;
+};
+
+ByteBuffer bufferCreate(int32_t capacity);
+void bufferFree(ByteBuffer& buffer);
+
+// Fixed serial numbers keep the output identical on every run.
+bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* title, ByteBuffer& out);
+
+// Decodes the bytes the way the game does (stb_vorbis, float samples).
+struct DecodeInfo {
+    bool ok;
+    int32_t channels;
+    int32_t rate;
+    int32_t frames;
+    float peak;
+};
+
+DecodeInfo decodeCheck(const ByteBuffer& buffer);
+
+// Writes to a temporary name in the same folder, then renames, so that a
+// reader (or another build writing the same file) never sees half a file.
+bool writeFileAtomic(const char* path, const ByteBuffer& buffer);
+bool makeParentFolders(const char* path);
