@@ -4,7 +4,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "imgui.h"
@@ -321,4 +324,42 @@ TEST_F(WinPlat, ReadPixelsTopDownAfterFrame) {
     EXPECT_EQ(corner[0], 255);                    // (98, 48) red
     EXPECT_EQ(corner[(0 * 4 + 2) * 4 + 2], 255);  // (100, 48) blue
     EXPECT_EQ(corner[(2 * 4 + 0) * 4 + 2], 255);  // (98, 50) blue
+}
+
+static std::string watchedFile;
+static std::vector<std::string> changes;
+static size_t changesSeenInFrame;
+static void recordChange(const char* name) { changes.push_back(name); }
+static void touchingFrame() {
+    changesSeenInFrame = changes.size();
+    FILE* f = fopen(watchedFile.c_str(), "wb");
+    if (f) fclose(f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    platEndFrame();
+}
+
+// A change made by the game frame is picked up by the poll at the end of
+// the same frame, not a frame later.
+TEST_F(WinPlat, WatcherIsPolledAfterTheGameFrame) {
+    std::string folder = makeTempDir();
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(mkdir((folder + "/assets").c_str(), 0755), 0);
+    watchedFile = folder + "/assets/sprites.spr";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    hotReloadInit("assets");
+    ASSERT_EQ(chdir(cwd), 0);
+    // An absolute name resolves under the empty prefix of the test window.
+    hotReloadRegister(watchedFile.c_str());
+    hotReload->onChange = recordChange;
+    changes.clear();
+    testFrame(touchingFrame);
+    EXPECT_EQ(changesSeenInFrame, 0u);
+    EXPECT_EQ(changes, std::vector<std::string>{watchedFile});
+    // Back to the repository's own watcher for the cases that follow.
+    hotReloadInit("assets");
+    remove(watchedFile.c_str());
+    rmdir((folder + "/assets").c_str());
+    rmdir(folder.c_str());
 }
