@@ -1,0 +1,48 @@
+// The tile map: layer pictures, the placement grid ("coll" cells), the map
+// objects of the last layer and the enemy path ("node" objects).
+#pragma once
+
+#include <stdint.h>
+
+#include "game/game.h"
+#include "game/tiled.h"
+#include "math/math.h"
+
+const char* const mapPath = "assets/maps/home.json";
+// Largest layer picture side, in pixels.
+const int32_t mapMaxPixels = 8192;
+
+// What a loaded map gives the game, before it is copied into the record.
+// collCells and the object strings are borrowed from the TiledMap.
+struct MapLayout {
+    int32_t tileSize;
+    int32_t mapWidth, mapHeight;
+    int32_t* collCells;  // null when the map has no "coll" layer
+    MapObject mapObjects[maxMapObjects];
+    int32_t mapObjectCount;
+    PathNode pathNodes[maxPathNodes];  // point into mapObjects above
+    int32_t pathNodeCount;
+};
+
+// Builds the layout from a parsed map. Pure. Prints "Map %s rejected: ..."
+// naming path and returns false for more objects or waypoints than the
+// tables hold, a "visual", "top" or "coll" layer without tile data, or
+// layer pictures larger than mapMaxPixels.
+bool buildMapLayout(const char* path, const TiledMap* map, MapLayout* out);
+
+// Loads the map at path into the game record: parses it, builds the
+// layout, then replaces map, tileSize, mapWidth, mapHeight, collCells,
+// mapObjects, pathNodes and (when a renderer exists) redraws
+// visualLayerTexture and topLayerTexture with tilesetTexture. A map that
+// does not load stops the program on the first load; later loads print the
+// reason and keep the previous map. Returns whether the map changed.
+bool loadMap(const char* path);
+
+// The waypoint of a path node: the centre of its object.
+Vec2 waypointOf(const PathNode* node);
+// Column and row of map pixel (px, py); false when outside the map.
+bool mapCellAt(int32_t tileSize, int32_t mapWidth, int32_t mapHeight, float px, float py,
+               int32_t* column, int32_t* row);
+// The game record's placement grid: true when the cell's coll id is not 0.
+// Cells outside the map are never buildable.
+bool cellBuildable(int32_t column, int32_t row);
