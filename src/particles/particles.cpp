@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "catalog/catalog.h"
+#include "game/sprites.h"
 #include "plat/plat.h"
 #include "renderer/renderer.h"
 
@@ -199,11 +200,26 @@ void drawParticles() {
     if (!particlePool) return;
     for (int32_t i = 0; i < particlePool->count; i++) {
         Emitter* e = &particlePool->emitters[i];
-        if (!e->active) continue;
+        if (!e->active || e->liveCount <= 0) continue;
+        if (e->frameName[0] == 0) {
+            for (int32_t j = 0; j < e->particlesMax; j++) {
+                Particle* p = &e->particles[j];
+                if (p->active) drawCircle(p->x, p->y, 5.0f * p->scale, (uint32_t)p->colour);
+            }
+            continue;
+        }
+        // One lookup per burst and draw: the name is the same for all of them.
+        SpriteFrame* frame = findFrame(e->frameName);
+        if (!frame) continue;
         for (int32_t j = 0; j < e->particlesMax; j++) {
             Particle* p = &e->particles[j];
             if (!p->active) continue;
-            drawCircle(p->x, p->y, 5.0f * p->scale, (uint32_t)p->colour);
+            SpriteParams params = defaultSpriteParams();
+            params.scaleX = p->scale;
+            params.scaleY = p->scale;
+            params.tint = (uint32_t)p->colour;
+            params.alpha = p->alpha;
+            drawFrame(frame, p->x, p->y, &params);
         }
     }
 }
