@@ -52,10 +52,11 @@ static bool watchTree(const char* path) {
         char child[1024];
         int n = snprintf(child, sizeof child, "%s/%s", path, entry->d_name);
         if (n < 0 || n >= (int)sizeof child) continue;
+        // Linked folders are not followed, so a link loop cannot recurse.
         bool isDir = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st;
-            isDir = stat(child, &st) == 0 && S_ISDIR(st.st_mode);
+            isDir = lstat(child, &st) == 0 && S_ISDIR(st.st_mode);
         }
         if (isDir) watchTree(child);
     }
