@@ -4,8 +4,10 @@ out vec4 fragColour;
 
 void main() {
     float d = distance(v_texCoord, vec2(0.5));
-    // Soften about one pixel, all of it inside the rim so nothing leaks out.
-    float edge = max(fwidth(d), 1e-4);
-    float coverage = 1.0 - smoothstep(0.5 - edge, 0.5, d);
+    // One pixel in texture units; the quad is always axis-aligned.
+    float pixel = max(length(dFdx(v_texCoord)), length(dFdy(v_texCoord)));
+    // Coverage ramps over the pixel straddling the rim, so pixels whose
+    // centre lies half a pixel or more outside stay empty.
+    float coverage = clamp((0.5 - d) / max(pixel, 1e-6) + 0.5, 0.0, 1.0);
     fragColour = vec4(u_colour.rgb, u_colour.a * coverage);
 }

@@ -24,5 +24,7 @@ void main() {
         colour += (a.rgb * a.a + b.rgb * b.a) * weights[i];
         alpha += (a.a + b.a) * weights[i];
     }
-    fragColour = alpha > 0.0 ? vec4(colour / alpha, alpha) : vec4(0.0);
+    // Blending into the cleared target squares the alpha written; write its
+    // root so that the target holds the blurred coverage itself.
+    fragColour = alpha > 0.0 ? vec4(colour / alpha, sqrt(alpha)) : vec4(0.0);
 }

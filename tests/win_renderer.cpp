@@ -1,0 +1,750 @@
+// Renderer in a real window: target stack, shader table, GL error reporting,
+// textures and the draws, read back from the GL and saved as pictures.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "renderer/renderer.h"
+#include "testutil.h"
+
+namespace {
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // row 0 at the top
+
+    Rgba at(int x, int y) const {
+        const uint8_t* p = &rgba[((size_t)y * width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+void startRenderer() {
+    testWindowInit();
+    if (!renderer) rendererInit(1280, 720);
+}
+
+// A texture's contents, top row first (textures keep their top row last).
+Picture readTexture(const Texture* t) {
+    Picture pic;
+    pic.width = t->width;
+    pic.height = t->height;
+    std::vector<uint8_t> raw((size_t)t->width * t->height * 4);
+    glBindTexture(GL_TEXTURE_2D, t->glName);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    pic.rgba.resize(raw.size());
+    size_t stride = (size_t)t->width * 4;
+    for (int y = 0; y < t->height; y++)
+        memcpy(&pic.rgba[y * stride], &raw[(size_t)(t->height - 1 - y) * stride], stride);
+    return pic;
+}
+
+Picture readWindow(int x, int y, int w, int h) {
+    Picture pic;
+    pic.width = w;
+    pic.height = h;
+    pic.rgba.resize((size_t)w * h * 4);
+    readPixelsTopDown(x, y, w, h, pic.rgba.data());
+    return pic;
+}
+
+// Saves the picture enlarged and laid over a dark ground, so that small and
+// partly transparent test images can be looked at.
+void savePicture(const Picture& pic, const char* name, int zoom = 1) {
+    int w = pic.width * zoom, h = pic.height * zoom;
+    const int ground[3] = {30, 30, 40};
+    std::vector<uint8_t> big((size_t)w * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t* src = &pic.rgba[((size_t)(y / zoom) * pic.width + x / zoom) * 4];
+            uint8_t* dst = &big[((size_t)y * w + x) * 4];
+            for (int c = 0; c < 3; c++) dst[c] = (uint8_t)((src[c] * src[3] + ground[c] * (255 - src[3])) / 255);
+            dst[3] = 255;
+        }
+    EXPECT_TRUE(savePng(testOutputPath(name).c_str(), w, h, big.data()));
+}
+
+// Writes an RGBA picture (top row first) as a PNG file and loads it back.
+Texture* textureFromPicture(const char* name, int w, int h, const std::vector<uint8_t>& rgba) {
+    std::string path = testOutputPath(name);
+    EXPECT_TRUE(savePng(path.c_str(), w, h, rgba.data()));
+    return loadTexture(path.c_str());
+}
+
+void setPixel(std::vector<uint8_t>& rgba, int w, int x, int y, Rgba c) {
+    uint8_t* p = &rgba[((size_t)y * w + x) * 4];
+    p[0] = (uint8_t)c.r;
+    p[1] = (uint8_t)c.g;
+    p[2] = (uint8_t)c.b;
+    p[3] = (uint8_t)c.a;
+}
+
+const Rgba red = {255, 0, 0, 255};
+const Rgba yellow = {255, 255, 0, 255};
+const Rgba blue = {0, 0, 255, 255};
+const Rgba cyan = {0, 255, 255, 255};
+const Rgba black = {0, 0, 0, 255};
+
+// 32 x 16: top half red (left) and yellow (right), bottom half blue (left)
+// and cyan (right). Its top row is red, its bottom row blue.
+Texture* makeQuadrantTexture() {
+    std::vector<uint8_t> rgba(32 * 16 * 4);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 32; x++)
+            setPixel(rgba, 32, x, y, y < 8 ? (x < 16 ? red : yellow) : (x < 16 ? blue : cyan));
+    return textureFromPicture("quadrants.png", 32, 16, rgba);
+}
+
+::testing::AssertionResult near(Rgba got, Rgba want, int tolerance, bool withAlpha) {
+    bool ok = abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance &&
+              abs(got.b - want.b) <= tolerance &&
+              (!withAlpha || abs(got.a - want.a) <= tolerance);
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a
+           << ") want (" << want.r << ", " << want.g << ", " << want.b << ", " << want.a << ")";
+}
+
+std::string captured() {
+    fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+void drainGlErrors() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+GLint boundFramebuffer() {
+    GLint name = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
+    return name;
+}
+
+void glViewportNow(GLint out[4]) {
+    glGetIntegerv(GL_VIEWPORT, out);
+}
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Death tests re-run the test in a fresh process, window included.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        startRenderer();
+        renderer->drawEnabled = true;
+        renderer->camera = Rect{0, 0, 1280, 720};
+        while (renderer->targetDepth > 1) popTarget();
+        if (renderer->targetDepth == 0) pushTarget(nullptr);
+        drainGlErrors();
+    }
+};
+
+// ---- Target stack -------------------------------------------------------------
+
+TEST_F(RendererTest, StartsOnTheWindowWithOneStackEntry) {
+    EXPECT_EQ(renderer->targetDepth, 1);
+    EXPECT_EQ(renderer->currentTarget, nullptr);
+    EXPECT_EQ(renderer->viewport.x, 0);
+    EXPECT_EQ(renderer->viewport.y, 0);
+    EXPECT_EQ(renderer->viewport.width, 1280);
+    EXPECT_EQ(renderer->viewport.height, 720);
+    GLint vp[4];
+    glViewportNow(vp);
+    EXPECT_EQ(vp[2], 1280);
+    EXPECT_EQ(vp[3], 720);
+    EXPECT_EQ(boundFramebuffer(), 0);
+}
+
+TEST_F(RendererTest, PushSetsTargetViewportAndPopRestoresIt) {
+    Texture* small = createTexture(nullptr, 64, 64);
+    Texture* smaller = createTexture(nullptr, 32, 16);
+
+    pushTarget(small);
+    EXPECT_EQ(renderer->targetDepth, 2);
+    EXPECT_EQ(renderer->viewport.width, 64);
+    EXPECT_EQ(renderer->viewport.height, 64);
+    EXPECT_EQ(boundFramebuffer(), (GLint)renderer->framebuffer);
+
+    pushTarget(smaller);
+    EXPECT_EQ(renderer->viewport.width, 32);
+    EXPECT_EQ(renderer->viewport.height, 16);
+
+    // Popping back to an outer texture must attach it again, not keep the inner one.
+    popTarget();
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_EQ((GLuint)attached, small->glName);
+    EXPECT_EQ(renderer->currentTarget, small);
+    EXPECT_EQ(renderer->viewport.width, 64);
+
+    popTarget();
+    EXPECT_EQ(renderer->targetDepth, 1);
+    EXPECT_EQ(renderer->currentTarget, nullptr);
+    EXPECT_EQ(boundFramebuffer(), 0);
+    GLint vp[4];
+    glViewportNow(vp);
+    EXPECT_EQ(vp[2], 1280);
+    EXPECT_EQ(vp[3], 720);
+    destroyTexture(small);
+    destroyTexture(smaller);
+}
+
+TEST_F(RendererTest, FourteenNestedTargetsFit) {
+    Texture* t = createTexture(nullptr, 8, 8);
+    for (int i = 0; i < 14; i++) pushTarget(t);
+    EXPECT_EQ(renderer->targetDepth, 15);
+    for (int i = 0; i < 14; i++) popTarget();
+    EXPECT_EQ(renderer->targetDepth, 1);
+    EXPECT_EQ(renderer->currentTarget, nullptr);
+    destroyTexture(t);
+}
+
+TEST_F(RendererTest, FifteenthNestedTargetStopsTheProgram) {
+    Texture* t = createTexture(nullptr, 8, 8);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the messages go to standard output
+            for (int i = 0; i < 15; i++) pushTarget(t);
+        },
+        ::testing::ExitedWithCode(1), "Target texture overflowAssert failed at");
+    destroyTexture(t);
+}
+
+TEST_F(RendererTest, PopOnEmptyStackFallsBackToWindow) {
+    Texture* t = createTexture(nullptr, 16, 16);
+    pushTarget(t);
+    popTarget();
+    popTarget();  // the window entry from start-up
+    EXPECT_EQ(renderer->targetDepth, 0);
+    popTarget();  // nothing left
+    EXPECT_EQ(renderer->targetDepth, 0);
+    EXPECT_EQ(renderer->currentTarget, nullptr);
+    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(renderer->viewport.width, 1280);
+    pushTarget(nullptr);
+    destroyTexture(t);
+}
+
+// With drawing off, the stack still moves but GL is left alone.
+TEST_F(RendererTest, DrawingOffTouchesNoGlState) {
+    Texture* target = createTexture(nullptr, 64, 64);
+    Texture* sprite = makeQuadrantTexture();
+    clearTarget(0.2f, 0.2f, 0.2f, 1);
+    Picture before = readWindow(0, 0, 128, 128);
+
+    renderer->drawEnabled = false;
+    pushTarget(target);
+    EXPECT_EQ(renderer->targetDepth, 2);
+    EXPECT_EQ(renderer->currentTarget, target);
+    EXPECT_EQ(boundFramebuffer(), 0);
+    GLint vp[4];
+    glViewportNow(vp);
+    EXPECT_EQ(vp[2], 1280);
+    EXPECT_EQ(vp[3], 720);
+    popTarget();
+
+    clearTarget(1, 1, 1, 1);
+    drawRect(0, 0, 100, 100, 0xFFFFFFFF);
+    drawCircle(50, 50, 40, 0xFFFFFFFF);
+    drawSprite(sprite, defaultSpriteParams());
+    drawOutline(sprite, 0xFFFFFFFF, 2);
+    drawBlurX(sprite);
+    drawBlurY(sprite);
+    int32_t ids[1] = {1};
+    drawTilemap(sprite, 16, 16, 8, 8, 1, 1, ids);
+
+    // A pending error stays pending: the check is off too.
+    glEnable(0xFFFF);
+    ::testing::internal::CaptureStdout();
+    checkGlError(1);
+    EXPECT_EQ(captured(), "");
+    EXPECT_EQ(glGetError(), (GLenum)GL_INVALID_ENUM);
+
+    renderer->drawEnabled = true;
+    Picture after = readWindow(0, 0, 128, 128);
+    EXPECT_EQ(before.rgba, after.rgba);
+    destroyTexture(target);
+    destroyTexture(sprite);
+}
+
+// ---- Shader table ---------------------------------------------------------------
+
+struct ProgramCase {
+    const char* name;
+    ProgramId id;
+    const char* vertexPath;
+    const char* fragmentPath;
+    bool hasTexCoord;
+    // Every uniform the program's draw sets must be found in the program.
+    std::vector<int32_t Shader::*> uniforms;
+};
+
+class ProgramTable : public RendererTest, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(ProgramTable, CompilesAndLinksSilentlyWithItsInputs) {
+    const ProgramCase& c = GetParam();
+    ::testing::internal::CaptureStdout();
+    uint32_t program = compileShader(c.vertexPath, c.fragmentPath);
+    EXPECT_EQ(captured(), "");
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+
+    const Shader& s = renderer->programs[c.id];
+    glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_GE(s.a_position, 0);
+    if (c.hasTexCoord) {
+        EXPECT_GE(s.a_texCoord, 0);
+    }
+    for (size_t i = 0; i < c.uniforms.size(); i++)
+        EXPECT_GE(s.*(c.uniforms[i]), 0) << "uniform " << i;
+    glDeleteProgram(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllNine, ProgramTable,
+    ::testing::Values(
+        ProgramCase{"rect", programRect, "assets/shaders/rect.vert", "assets/shaders/rect.frag",
+                    false, {&Shader::u_colour, &Shader::u_projection}},
+        ProgramCase{"circle", programCircle, "assets/shaders/circle.vert",
+                    "assets/shaders/circle.frag", true, {&Shader::u_colour, &Shader::u_projection}},
+        ProgramCase{"default", programDefault, "assets/shaders/default.vert",
+                    "assets/shaders/default.frag", true,
+                    {&Shader::u_matrix, &Shader::u_uv, &Shader::u_tint, &Shader::u_alpha,
+                     &Shader::u_texture}},
+        ProgramCase{"tilemap", programTilemap, "assets/shaders/tilemap.vert",
+                    "assets/shaders/tilemap.frag", false,
+                    {&Shader::u_matrix, &Shader::u_tilesetTexture, &Shader::u_tilemapTexture,
+                     &Shader::u_tilesetSize, &Shader::u_tilemapSize, &Shader::u_resultSize,
+                     &Shader::u_pixelRatio}},
+        ProgramCase{"tri3d", programTri3d, "assets/shaders/tri3d.vert", "assets/shaders/tri3d.frag",
+                    true, {&Shader::u_texture}},
+        ProgramCase{"effects", programEffects, "assets/shaders/effects.vert",
+                    "assets/shaders/effects.frag", true,
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_invert}},
+        ProgramCase{"outline", programOutline, "assets/shaders/outline.vert",
+                    "assets/shaders/outline.frag", true,
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_viewportInverse,
+                     &Shader::u_outlineSize, &Shader::u_outlineColour}},
+        ProgramCase{"gaussianBlurX", programGaussianBlurX, "assets/shaders/gaussianBlurX.vert",
+                    "assets/shaders/gaussianBlur.frag", false,
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize}},
+        ProgramCase{"gaussianBlurY", programGaussianBlurY, "assets/shaders/gaussianBlurY.vert",
+                    "assets/shaders/gaussianBlur.frag", false,
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize}}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RendererTest, BrokenShaderPrintsItsLogAndStillReturnsAProgram) {
+    std::string dir = makeTempDir();
+    std::string badFrag = dir + "/bad.frag";
+    ASSERT_TRUE(writeTextFile(badFrag, "out vec4 c;\nvoid main() { c = vec4(oops); }\n"));
+    ::testing::internal::CaptureStdout();
+    uint32_t program = compileShader("assets/shaders/rect.vert", badFrag.c_str());
+    std::string out = captured();
+    EXPECT_NE(program, 0u);
+    EXPECT_NE(out.find(badFrag + " result is: 0\nError:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Program result is: 0\nError:\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rect.vert"), std::string::npos) << out;
+    glDeleteProgram(program);
+    drainGlErrors();
+}
+
+// ---- GL errors -------------------------------------------------------------------
+
+TEST_F(RendererTest, GlErrorsArePrintedTenTimesThenDrainedSilently) {
+    renderer->glErrorCount = 0;
+    std::string want;
+    char line[128];
+    for (int i = 0; i < 10; i++) {
+        snprintf(line, sizeof line, "Gl error: 500(1280) at line %d\n", 100 + i);
+        want += line;
+    }
+    want += "Max gl errors exceeded, no more will be shown\n";
+
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 12; i++) {
+        glEnable(0xFFFF);  // GL_INVALID_ENUM
+        checkGlError(100 + i);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "check " << i;
+    }
+    EXPECT_EQ(captured(), want);
+    EXPECT_EQ(renderer->glErrorCount, 10);
+}
+
+// ---- Textures --------------------------------------------------------------------
+
+TEST_F(RendererTest, PngTextureKeepsTheImagesTopRowLast) {
+    std::vector<uint8_t> rgba(4 * 3 * 4);
+    for (int x = 0; x < 4; x++) {
+        setPixel(rgba, 4, x, 0, red);
+        setPixel(rgba, 4, x, 1, yellow);
+        setPixel(rgba, 4, x, 2, blue);
+    }
+    Texture* t = textureFromPicture("rows.png", 4, 3, rgba);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width, 4);
+    EXPECT_EQ(t->height, 3);
+    std::vector<uint8_t> raw(4 * 3 * 4);
+    glBindTexture(GL_TEXTURE_2D, t->glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    EXPECT_TRUE(near({raw[0], raw[1], raw[2], raw[3]}, blue, 0, true));
+    EXPECT_TRUE(near({raw[32], raw[33], raw[34], raw[35]}, red, 0, true));
+    destroyTexture(t);
+}
+
+TEST_F(RendererTest, UndecodableBytesGiveNoTexture) {
+    const char junk[] = "this is not an image at all";
+    ::testing::internal::CaptureStdout();
+    Texture* t = textureFromPng((const uint8_t*)junk, (int32_t)sizeof junk);
+    EXPECT_EQ(captured(), "Failed to parse png bytes");
+    EXPECT_EQ(t, nullptr);
+}
+
+TEST_F(RendererTest, LoadingAnUndecodableFileStopsTheProgram) {
+    std::string dir = makeTempDir();
+    std::string path = dir + "/broken.png";
+    ASSERT_TRUE(writeTextFile(path, "not a png"));
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            loadTexture(path.c_str());
+        },
+        ::testing::ExitedWithCode(1), "Failed to parse png bytesFailed to load image .*broken.png");
+}
+
+TEST_F(RendererTest, UpdateTextureReplacesTexelsFromTheOrigin) {
+    std::vector<uint8_t> fill(4 * 4 * 4, 0x10);
+    Texture* t = createTexture(fill.data(), 4, 4);
+    std::vector<uint8_t> patch(2 * 2 * 4, 0xEE);
+    updateTexture(t, patch.data(), 2, 2);
+    std::vector<uint8_t> raw(4 * 4 * 4);
+    glBindTexture(GL_TEXTURE_2D, t->glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    EXPECT_EQ(raw[0], 0xEE);                 // texel (0, 0)
+    EXPECT_EQ(raw[(1 * 4 + 1) * 4], 0xEE);   // texel (1, 1)
+    EXPECT_EQ(raw[(0 * 4 + 2) * 4], 0x10);   // texel (2, 0)
+    EXPECT_EQ(raw[(2 * 4 + 0) * 4], 0x10);   // texel (0, 2)
+    destroyTexture(t);
+}
+
+// ---- Sprites ---------------------------------------------------------------------
+
+struct Probe {
+    int x, y;
+    Rgba colour;
+};
+
+struct SpriteCase {
+    const char* name;
+    void (*setUp)(SpriteParams* p);
+    std::vector<Probe> probes;
+};
+
+// Tint mixes the texel toward the tint colour by the tint's alpha.
+Rgba tinted(Rgba c, uint32_t tint) {
+    float a = (float)(tint >> 24) / 255.0f;
+    auto mix = [a](int v, int t) { return (int)((float)v * (1 - a) + (float)t * a + 0.5f); };
+    return {mix(c.r, (tint >> 16) & 0xFF), mix(c.g, (tint >> 8) & 0xFF), mix(c.b, tint & 0xFF),
+            255};
+}
+
+class SpriteTable : public RendererTest, public ::testing::WithParamInterface<SpriteCase> {};
+
+TEST_P(SpriteTable, LandsWhereAndHowItShould) {
+    const SpriteCase& c = GetParam();
+    Texture* t = makeQuadrantTexture();
+    clearTarget(0, 0, 0, 1);
+    SpriteParams p = defaultSpriteParams();
+    p.x = 100;
+    p.y = 50;
+    c.setUp(&p);
+    drawSprite(t, p);
+    Picture pic = readWindow(0, 0, 256, 128);
+    savePicture(pic, (std::string("sprite_") + c.name + ".png").c_str(), 3);
+    for (const Probe& probe : c.probes)
+        EXPECT_TRUE(near(pic.at(probe.x, probe.y), probe.colour, 3, false))
+            << "at (" << probe.x << ", " << probe.y << ")";
+    destroyTexture(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placement, SpriteTable,
+    ::testing::Values(
+        // 32 x 16 at (100, 50), upright: red top-left, blue bottom-left.
+        SpriteCase{"upright", [](SpriteParams*) {},
+                   {{104, 53, red}, {124, 53, yellow}, {104, 62, blue}, {124, 62, cyan},
+                    {100, 50, red}, {131, 65, cyan}, {99, 53, black}, {132, 53, black},
+                    {104, 49, black}, {104, 66, black}}},
+        // Source rectangle: the right half only, 16 x 16.
+        SpriteCase{"rightHalf",
+                   [](SpriteParams* p) {
+                       p->srcX = 16;
+                       p->srcWidth = 16;
+                   },
+                   {{104, 53, yellow}, {104, 62, cyan}, {115, 62, cyan}, {116, 53, black}}},
+        // A quarter turn clockwise about the centre of the left half: red
+        // (the top) ends on the right, blue on the left.
+        SpriteCase{"rotated",
+                   [](SpriteParams* p) {
+                       p->srcWidth = 16;
+                       p->rotation = 90;
+                       p->pivotX = 8;
+                       p->pivotY = 8;
+                   },
+                   {{112, 58, red}, {114, 52, red}, {103, 58, blue}, {101, 63, blue},
+                    {117, 58, black}, {108, 66, black}}},
+        // Offset 10 scaled by 2 moves the picture 20 pixels right; it is 64 wide.
+        SpriteCase{"offsetScaled",
+                   [](SpriteParams* p) {
+                       p->offsetX = 10;
+                       p->scaleX = 2;
+                   },
+                   {{119, 53, black}, {121, 53, red}, {182, 53, yellow}, {183, 62, cyan},
+                    {185, 53, black}}},
+        SpriteCase{"darkened", [](SpriteParams* p) { p->tint = 0x88000000; },
+                   {{104, 53, tinted(red, 0x88000000)}, {124, 62, tinted(cyan, 0x88000000)}}},
+        SpriteCase{"greyed", [](SpriteParams* p) { p->tint = 0x88888888; },
+                   {{104, 53, tinted(red, 0x88888888)}, {104, 62, tinted(blue, 0x88888888)}}},
+        // Half alpha over black halves the colour.
+        SpriteCase{"halfAlpha", [](SpriteParams* p) { p->alpha = 0.5f; },
+                   {{104, 53, {128, 0, 0, 255}}, {124, 62, {0, 128, 128, 255}}}},
+        // The camera shifts the sprite unless its camera factor is 0.
+        SpriteCase{"cameraPinned",
+                   [](SpriteParams* p) {
+                       renderer->camera.x = 30;
+                       p->cameraFactor = 0;
+                   },
+                   {{100, 50, red}, {99, 53, black}}},
+        SpriteCase{"cameraFollowed", [](SpriteParams*) { renderer->camera.x = 30; },
+                   {{70, 50, red}, {69, 53, black}, {102, 53, black}}}),
+    [](const ::testing::TestParamInfo<SpriteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RendererTest, SpriteFilterFollowsSmooth) {
+    Texture* t = makeQuadrantTexture();
+    GLint filter = 0;
+    for (bool smooth : {false, true}) {
+        SpriteParams p = defaultSpriteParams();
+        p.smooth = smooth;
+        drawSprite(t, p);
+        glBindTexture(GL_TEXTURE_2D, t->glName);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+        EXPECT_EQ(filter, smooth ? GL_LINEAR : GL_NEAREST);
+    }
+    destroyTexture(t);
+}
+
+// A target drawn with the sprite draw shows upright, like an image does.
+TEST_F(RendererTest, TargetDrawnAsSpriteIsUpright) {
+    Texture* target = createTexture(nullptr, 40, 20);
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    drawRect(0, 0, 40, 5, 0xFFFF0000);  // red band along the top
+    popTarget();
+    clearTarget(0, 0, 0, 1);
+    SpriteParams p = defaultSpriteParams();
+    p.x = 10;
+    p.y = 10;
+    drawSprite(target, p);
+    Picture pic = readWindow(0, 0, 64, 40);
+    savePicture(pic, "target_upright.png", 4);
+    EXPECT_TRUE(near(pic.at(20, 12), red, 0, false));
+    EXPECT_TRUE(near(pic.at(20, 24), black, 0, false));
+    destroyTexture(target);
+}
+
+// ---- Rectangles and circles ------------------------------------------------------
+
+TEST_F(RendererTest, RectCoversExactlyItsPixels) {
+    Texture* target = createTexture(nullptr, 64, 64);
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    renderer->camera.x = 5;  // rectangles follow the camera
+    drawRect(15, 20, 30, 5, 0xFF336699);
+    popTarget();
+    Picture pic = readTexture(target);
+    savePicture(pic, "rect.png", 4);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            bool inside = x >= 10 && x < 40 && y >= 20 && y < 25;
+            Rgba want = inside ? Rgba{0x33, 0x66, 0x99, 255} : Rgba{0, 0, 0, 0};
+            ASSERT_TRUE(near(pic.at(x, y), want, 0, true)) << "at (" << x << ", " << y << ")";
+        }
+    destroyTexture(target);
+}
+
+TEST_F(RendererTest, CircleFillsOnlyTheDiscInsideItsSquare) {
+    Texture* target = createTexture(nullptr, 100, 100);
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    drawCircle(50, 50, 10, 0xFFFFFFFF);
+    popTarget();
+    Picture pic = readTexture(target);
+    savePicture(pic, "circle.png", 4);
+
+    double covered = 0;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++) {
+            // Over a cleared target the colour channel carries the coverage
+            // linearly (the alpha channel holds its square).
+            int a = pic.at(x, y).a;
+            covered += pic.at(x, y).r / 255.0;
+            if (x < 40 || x >= 60 || y < 40 || y >= 60) {
+                ASSERT_EQ(a, 0) << "outside the square at (" << x << ", " << y << ")";
+            }
+        }
+    for (Probe corner : {Probe{40, 40, {}}, Probe{59, 40, {}}, Probe{40, 59, {}}, Probe{59, 59, {}},
+                         Probe{42, 42, {}}})
+        EXPECT_EQ(pic.at(corner.x, corner.y).a, 0) << corner.x << ", " << corner.y;
+    for (Probe inside : {Probe{50, 50, {}}, Probe{41, 50, {}}, Probe{50, 58, {}}, Probe{56, 56, {}}})
+        EXPECT_EQ(pic.at(inside.x, inside.y).a, 255) << inside.x << ", " << inside.y;
+    // Area of the disc, pi r^2 = 314, not the square's 400.
+    EXPECT_NEAR(covered, 314.0, 12.0);
+    destroyTexture(target);
+}
+
+// ---- Tile map ----------------------------------------------------------------------
+
+const Rgba tileColours[8] = {{200, 40, 40, 255},  {40, 200, 40, 255},  {40, 40, 200, 255},
+                             {200, 200, 40, 255}, {200, 40, 200, 255}, {40, 200, 200, 255},
+                             {120, 80, 30, 255},  {90, 90, 90, 255}};
+const Rgba white = {255, 255, 255, 255};
+
+// 32 x 16 tileset of 8 x 8 tiles, four to a row; each tile has a white top row.
+Texture* makeTileset() {
+    std::vector<uint8_t> rgba(32 * 16 * 4);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 32; x++) {
+            int tile = (y / 8) * 4 + x / 8;
+            setPixel(rgba, 32, x, y, y % 8 == 0 ? white : tileColours[tile]);
+        }
+    return textureFromPicture("tileset.png", 32, 16, rgba);
+}
+
+TEST_F(RendererTest, TilemapDrawsEachCellsTile) {
+    Texture* tileset = makeTileset();
+    Texture* target = createTexture(nullptr, 48, 24);
+    // 5 x 2 cells; 0 is empty, 0x10005 carries junk above the low 16 bits.
+    const int32_t ids[10] = {1, 0, 0x10005, 8, 2, 4, 7, 0, 3, 6};
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    drawTilemap(tileset, 40, 16, 8, 8, 5, 2, ids);
+    popTarget();
+    Picture pic = readTexture(target);
+    savePicture(pic, "tilemap.png", 8);
+    for (int cell = 0; cell < 10; cell++) {
+        int cx = (cell % 5) * 8, cy = (cell / 5) * 8;
+        int id = ids[cell] & 0xFFFF;
+        Rgba body = id ? tileColours[id - 1] : Rgba{0, 0, 0, 0};
+        Rgba top = id ? white : Rgba{0, 0, 0, 0};
+        EXPECT_TRUE(near(pic.at(cx + 3, cy + 4), body, 0, true)) << "cell " << cell;
+        EXPECT_TRUE(near(pic.at(cx + 7, cy + 7), body, 0, true)) << "cell " << cell;
+        EXPECT_TRUE(near(pic.at(cx + 3, cy), top, 0, true)) << "cell " << cell;
+    }
+    // Nothing beyond the map.
+    EXPECT_EQ(pic.at(41, 4).a, 0);
+    EXPECT_EQ(pic.at(4, 17).a, 0);
+    destroyTexture(target);
+    destroyTexture(tileset);
+}
+
+// ---- Selection glow ------------------------------------------------------------------
+
+// The tower's glow: outline, copy, vertical blur, horizontal blur, draw.
+TEST_F(RendererTest, GlowChainSurroundsAnAsymmetricShapeUpright) {
+    Texture* scratch[3];
+    for (Texture*& t : scratch) t = createTexture(nullptr, 1280, 720);
+    Texture* result = createTexture(nullptr, 1280, 720);
+
+    // An L: a bar down from (100, 100) and a foot to the right at the bottom.
+    pushTarget(scratch[0]);
+    clearTarget(0, 0, 0, 0);
+    drawRect(100, 100, 10, 60, 0xFFFF8800);
+    drawRect(100, 150, 40, 10, 0xFFFF8800);
+    popTarget();
+
+    pushTarget(scratch[1]);
+    clearTarget(0, 0, 0, 0);
+    drawOutline(scratch[0], 0xFFFFFFFF, 2.0f);
+    popTarget();
+    Picture outline = readTexture(scratch[1]);
+
+    pushTarget(scratch[2]);
+    clearTarget(0, 0, 0, 0);
+    drawSprite(scratch[1], defaultSpriteParams());
+    popTarget();
+    pushTarget(scratch[1]);
+    clearTarget(0, 0, 0, 0);
+    drawBlurY(scratch[2]);
+    popTarget();
+    pushTarget(scratch[2]);
+    clearTarget(0, 0, 0, 0);
+    drawBlurX(scratch[1]);
+    popTarget();
+
+    pushTarget(result);
+    clearTarget(0, 0, 0, 0);
+    drawSprite(scratch[2], defaultSpriteParams());
+    popTarget();
+    Picture glow = readTexture(result);
+
+    // The picture as the game shows it: the shape, then its glow.
+    clearTarget(0.1f, 0.1f, 0.15f, 1);
+    drawSprite(scratch[0], defaultSpriteParams());
+    drawSprite(scratch[2], defaultSpriteParams());
+    Picture shown = readWindow(80, 80, 80, 100);
+    savePicture(shown, "glow_window.png", 4);
+    Picture ring = outline;
+    savePicture(ring, "glow_outline.png");
+
+    // Outline pass: a ring of width 2 outside the shape, nothing inside.
+    struct Spot {
+        int x, y;
+        bool lit;
+    };
+    const Spot ringSpots[] = {
+        {99, 130, true},   {98, 130, true},   {97, 130, false},  {110, 130, true},
+        {111, 130, true},  {112, 130, false}, {105, 99, true},   {105, 98, true},
+        {105, 97, false},  {140, 155, true},  {141, 155, true},  {142, 155, false},
+        {125, 149, true},  {125, 148, true},  {125, 147, false}, {120, 161, true},
+        {120, 162, false}, {141, 105, false}, {105, 130, false}, {101, 101, false},
+        {130, 155, false}, {125, 140, false}};
+    for (const Spot& s : ringSpots) {
+        Rgba c = outline.at(s.x, s.y);
+        if (s.lit) {
+            EXPECT_TRUE(near(c, white, 0, true)) << "ring at (" << s.x << ", " << s.y << ")";
+        } else {
+            EXPECT_EQ(c.a, 0) << "ring at (" << s.x << ", " << s.y << ")";
+        }
+    }
+
+    // After the blurs the halo still hugs the L where it stands, not mirrored.
+    const Spot haloSpots[] = {{98, 130, true},   {111, 130, true},  {105, 98, true},
+                              {120, 161, true},  {141, 155, true},  {125, 149, true},
+                              {142, 105, false}, {120, 110, false}, {88, 130, false},
+                              {152, 155, false}, {105, 172, false}};
+    for (const Spot& s : haloSpots) {
+        Rgba c = glow.at(s.x, s.y);
+        if (s.lit) {
+            EXPECT_GT(c.a, 0) << "halo at (" << s.x << ", " << s.y << ")";
+        } else {
+            EXPECT_EQ(c.a, 0) << "halo at (" << s.x << ", " << s.y << ")";
+        }
+    }
+    for (Texture* t : scratch) destroyTexture(t);
+    destroyTexture(result);
+}
+
+}  // namespace
