@@ -8,6 +8,8 @@
 #include <string.h>
 #include <unistd.h>
 
+// Declarations only: the decoder itself comes from the stb library.
+#define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 
 #include "levels/sounds.h"
@@ -81,17 +83,53 @@ float peakOf(const Decoded& d) {
     return peak;
 }
 
-// Loudest 50 ms RMS: what a listener hears as the sound's level.
+// Second-order highpass (bilinear transform), one per channel.
+struct Highpass {
+    double b0, b1, b2, a1, a2;
+    double x1, x2, y1, y2;
+};
+
+Highpass highpassMake(double hz, double q) {
+    double w = 2.0 * M_PI * hz / 44100.0;
+    double alpha = sin(w) / (2.0 * q);
+    double a0 = 1.0 + alpha;
+    Highpass h = {};
+    h.b0 = (1.0 + cos(w)) / 2.0 / a0;
+    h.b1 = -(1.0 + cos(w)) / a0;
+    h.b2 = h.b0;
+    h.a1 = -2.0 * cos(w) / a0;
+    h.a2 = (1.0 - alpha) / a0;
+    return h;
+}
+
+double highpassStep(Highpass& h, double x) {
+    double y = h.b0 * x + h.b1 * h.x1 + h.b2 * h.x2 - h.a1 * h.y1 - h.a2 * h.y2;
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    return y;
+}
+
+// Loudest 50 ms RMS with deep bass weighted down (highpass at 100 Hz):
+// what a listener hears as the sound's level.
 float loudnessDb(const Decoded& d) {
     const int32_t window = 2205, hop = 551;
+    double* weighted = (double*)malloc(sizeof(double) * 2 * (size_t)(d.frames > 0 ? d.frames : 1));
+    Highpass left = highpassMake(100.0, 0.5), right = highpassMake(100.0, 0.5);
+    for (int32_t f = 0; f < d.frames; f++) {
+        weighted[f * 2] = highpassStep(left, d.samples[f * 2]);
+        weighted[f * 2 + 1] = highpassStep(right, d.samples[f * 2 + 1]);
+    }
     double best = 0.0;
     for (int32_t start = 0; start == 0 || start + window <= d.frames; start += hop) {
         int32_t end = start + window < d.frames ? start + window : d.frames;
         double sum = 0.0;
-        for (int32_t i = start * 2; i < end * 2; i++) sum += (double)d.samples[i] * d.samples[i];
+        for (int32_t i = start * 2; i < end * 2; i++) sum += weighted[i] * weighted[i];
         double rms = sqrt(sum / (double)((end - start) * 2 > 0 ? (end - start) * 2 : 1));
         if (rms > best) best = rms;
     }
+    free(weighted);
     return 20.0f * log10f((float)fmax(best, 1e-9));
 }
 
@@ -311,14 +349,15 @@ TEST_F(SoundFiles, MusicLoopsWithoutAJump) {
         float predicted = 2.0f * d.samples[(n - 1) * 2 + c] - d.samples[(n - 2) * 2 + c];
         EXPECT_LE(fabsf(d.samples[c] - predicted), ordinaryStep);
     }
-    // The end does not fade out: the last two seconds are about as loud
-    // as the first two, so the loop carries on without a dip.
+    // The end does not fade out: the last two seconds carry about the
+    // same energy as the first two, so the loop goes on without a dip.
     const int32_t span = 2 * 44100;
-    Decoded head = d, tail = d;
-    head.frames = span;
-    tail.samples = d.samples + (n - span) * 2;
-    tail.frames = span;
-    EXPECT_LT(fabsf(loudnessDb(head) - loudnessDb(tail)), 6.0f);
+    double head = 0.0, tail = 0.0;
+    for (int32_t i = 0; i < span * 2; i++) {
+        head += (double)d.samples[i] * d.samples[i];
+        tail += (double)d.samples[(n - span) * 2 + i] * d.samples[(n - span) * 2 + i];
+    }
+    EXPECT_LT(fabs(10.0 * log10(head / tail)), 6.0);
 }
 
 // ---- The generator -----------------------------------------------------------

@@ -201,6 +201,7 @@ void addTone(Clip& clip, const Tone& tone) {
             value += polyBlep(phase, dt);
             double shifted = phase + 1.0 - duty;
             value -= polyBlep(shifted - floor(shifted), dt);
+            value -= 2.0f * duty - 1.0f;  // no DC from narrow pulses
             break;
         }
         case waveNoise:
@@ -455,18 +456,25 @@ float clipPeak(const Clip& clip) {
 }
 
 float clipLoudness(const Clip& clip) {
+    // Weighted like the ear: deep bass counts for little, so a rumbling
+    // sound is not turned down below a bright one of the same family.
+    float* weighted = (float*)malloc(sizeof(float) * 2 * (size_t)(clip.length > 0 ? clip.length : 1));
+    Svf left = {}, right = {};
+    for (int32_t i = 0; i < clip.length; i++) {
+        weighted[i * 2] = svfStep(left, filterHigh, clip.left[i], loudnessWeightHz, 0.5f);
+        weighted[i * 2 + 1] = svfStep(right, filterHigh, clip.right[i], loudnessWeightHz, 0.5f);
+    }
     const int32_t window = sampleRate / 20;
     const int32_t hop = window / 4;
     double best = 0.0;
     for (int32_t start = 0; start == 0 || start + window <= clip.length; start += hop) {
         int32_t end = start + window < clip.length ? start + window : clip.length;
         double sum = 0.0;
-        for (int32_t i = start; i < end; i++) {
-            sum += (double)clip.left[i] * clip.left[i] + (double)clip.right[i] * clip.right[i];
-        }
+        for (int32_t i = start * 2; i < end * 2; i++) sum += (double)weighted[i] * weighted[i];
         double rms = sqrt(sum / (2.0 * (end - start > 0 ? end - start : 1)));
         if (rms > best) best = rms;
     }
+    free(weighted);
     return (float)best;
 }
 

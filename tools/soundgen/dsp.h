@@ -128,6 +128,8 @@ void clipLimit(Clip& clip, float ceiling, float attackSeconds, float releaseSeco
 
 // Measurements.
 float clipPeak(const Clip& clip);
-// Loudest short-term RMS (50 ms windows, both channels): how loud a sound
-// feels, unlike its peak which a single transient can set.
+// Loudest short-term RMS (50 ms windows, both channels, after a gentle
+// highpass at loudnessWeightHz): how loud a sound feels, unlike its peak
+// which a single transient can set.
+const float loudnessWeightHz = 100.0f;
 float clipLoudness(const Clip& clip);

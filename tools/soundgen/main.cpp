@@ -30,7 +30,11 @@ static bool renderEntry(int32_t index, const char* path, const char* root) {
     uint32_t seed = 1000u + (uint32_t)index * 7919u;
     recipe->render(clip, kind, variation, seed);
 
-    if (recipe->fadeEdges) clipFadeEdges(clip, 0.004f, 0.008f);
+    if (recipe->fadeEdges) {
+        // Take out DC and inaudible rumble, which waste headroom.
+        clipFilter(clip, filterHigh, 30.0f, 0.0f, 0.707f);
+        clipFadeEdges(clip, 0.004f, 0.008f);
+    }
     if (recipe->loudnessDb != 0.0f) {
         float loudness = clipLoudness(clip);
         if (loudness > 0.0f) clipGain(clip, dbToGain(recipe->loudnessDb) / loudness);

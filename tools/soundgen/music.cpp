@@ -94,8 +94,9 @@ void playMelody(Clip& bus, const Note* notes, int32_t count, int32_t section, bo
         float length = (float)notes[i].eighths * 0.5f * beatSeconds;
         position += notes[i].eighths;
         if (notes[i].midi == 0) continue;
-        // The breakdown keeps only the odd bars' notes: the tune is hinted.
-        if (fragments && bar % 2 == 1) continue;
+        // Fragments keep every other bar, and the turnaround that leads
+        // back to the start: the tune is only hinted.
+        if (fragments && bar % 2 == 1 && bar != barsPerSection - 1) continue;
         float velocity = 0.85f + 0.15f * rngUnit(rng);
         float freq = midiToHz((float)notes[i].midi);
         if (onPluck) {
@@ -114,7 +115,7 @@ void playMelody(Clip& bus, const Note* notes, int32_t count, int32_t section, bo
             bell.at = at;
             bell.length = length + 1.2f;
             bell.freq = freq;
-            bell.gain = 0.32f * velocity;
+            bell.gain = 0.4f * velocity;
             bell.pan = 0.15f;
             bell.decay = 0.55f;
             bell.brightness = 0.45f;
@@ -152,7 +153,7 @@ void playBass(Clip& bus, const BarChords* progression, int32_t section) {
             float at = eighthTime(section, bar, half * 4);
             for (int32_t layer = 0; layer < 2; layer++) {
                 Tone bass = toneMake(layer == 0 ? waveSine : waveTriangle, at, 1.15f,
-                                     midiToHz((float)chord.root), layer == 0 ? 0.5f : 0.12f);
+                                     midiToHz((float)chord.root), layer == 0 ? 0.3f : 0.12f);
                 bass.env = Envelope{0.012f, 0.5f, 0.35f, 0.15f};
                 bass.filter = filterLow;
                 bass.cutoff = 700.0f;
@@ -181,13 +182,14 @@ void playPad(Clip& bus, const BarChords* progression, int32_t section, float gai
     }
 }
 
-// The pulse: a soft kick, ticks on the off-beats and a wooden tok.
-void playPulse(Clip& bus, int32_t section, bool kicks, bool toks, Rng& rng) {
+// The pulse: a soft kick from kickFromBar on, ticks on the off-beats and a
+// wooden tok.
+void playPulse(Clip& bus, int32_t section, int32_t kickFromBar, bool toks, Rng& rng) {
     for (int32_t bar = 0; bar < barsPerSection; bar++) {
         for (int32_t e = 0; e < 8; e++) {
             float at = eighthTime(section, bar, e);
-            if (kicks && (e == 0 || e == 4)) {
-                Tone kick = toneMake(waveSine, at, 0.3f, 120.0f, 0.55f);
+            if (bar >= kickFromBar && (e == 0 || e == 4)) {
+                Tone kick = toneMake(waveSine, at, 0.3f, 130.0f, 0.3f);
                 kick.freqEnd = 45.0f;
                 kick.sweepTime = 0.12f;
                 kick.env = Envelope{0.003f, 0.09f, 0.0f, 0.05f};
@@ -294,7 +296,7 @@ void renderMusic(Clip& clip, int32_t kind, int32_t variation, uint32_t seed) {
     playMelody(buses.melody, melodyA, melodyACount, 0, false, false, rng);
     playArpeggio(buses.band, progressionA, 0, 0.16f, rng);
     playBass(buses.band, progressionA, 0);
-    playPulse(buses.band, 0, true, false, rng);
+    playPulse(buses.band, 0, 0, false, rng);
     playBubbles(buses.band, 0, 3, rng);
 
     // Section 2: second tune, a pad joins, the tok marks each bar.
@@ -302,7 +304,7 @@ void renderMusic(Clip& clip, int32_t kind, int32_t variation, uint32_t seed) {
     playArpeggio(buses.band, progressionB, 1, 0.14f, rng);
     playBass(buses.band, progressionB, 1);
     playPad(buses.band, progressionB, 1, 0.035f);
-    playPulse(buses.band, 1, true, true, rng);
+    playPulse(buses.band, 1, 0, true, rng);
     playBubbles(buses.band, 1, 3, rng);
 
     // Section 3: the first tune on a plucked string, music box on top.
@@ -311,7 +313,7 @@ void renderMusic(Clip& clip, int32_t kind, int32_t variation, uint32_t seed) {
     playArpeggio(buses.band, progressionA, 2, 0.12f, rng);
     playBass(buses.band, progressionA, 2);
     playPad(buses.band, progressionA, 2, 0.03f);
-    playPulse(buses.band, 2, true, true, rng);
+    playPulse(buses.band, 2, 0, true, rng);
     playBubbles(buses.band, 2, 4, rng);
 
     // Section 4: a lighter breakdown with a ghostly whistle.
@@ -320,7 +322,8 @@ void renderMusic(Clip& clip, int32_t kind, int32_t variation, uint32_t seed) {
     playBass(buses.band, progressionB, 3);
     playPad(buses.band, progressionB, 3, 0.04f);
     playWhistle(buses.band, 3);
-    playPulse(buses.band, 3, false, false, rng);
+    // The kick comes back for the last two bars and leads into the loop.
+    playPulse(buses.band, 3, barsPerSection - 2, false, rng);
     playBubbles(buses.band, 3, 5, rng);
 
     wrapTail(buses.melody, loopFrames);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Declarations only: the decoder itself comes from the stb library.
+#define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 #include <vorbis/vorbisenc.h>
 

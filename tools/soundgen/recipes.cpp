@@ -71,13 +71,13 @@ static void shootFreeze(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
     float p = pick(v, 1.0f, 1.19f, 0.89f);
     Tone ice = sweep(waveSine, 0.0f, 0.4f, 2300.0f * p, 1700.0f * p, 0.45f, 0.12f);
     ice.fmRatio = pick(v, 3.5f, 2.76f, 4.2f);
-    ice.fmIndex = 2.2f;
+    ice.fmIndex = 1.5f;
     ice.fmIndexEnd = 0.0f;
     addTone(clip, ice);
     Tone shard = sweep(waveSine, 0.03f, 0.3f, 3400.0f * p, 3100.0f * p, 0.2f, 0.07f);
     shard.pan = pick(v, 0.3f, -0.3f, 0.1f);
     addTone(clip, shard);
-    Tone hiss = noise(0.0f, 0.35f, filterHigh, 7000.0f, 9000.0f, 0.7f, 0.18f, 0.08f, seed);
+    Tone hiss = noise(0.0f, 0.35f, filterBand, 5000.0f, 6500.0f, 1.0f, 0.1f, 0.08f, seed);
     addTone(clip, hiss);
     clipReverb(clip, 0.3f, 0.5f, 0.25f, 1.0f);
 }
@@ -87,9 +87,9 @@ static void shootBomb(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
     setLength(clip, 0.4f);
     float p = pick(v, 1.0f, 0.86f, 1.15f);
     addTone(clip, sweep(waveSine, 0.0f, 0.35f, 210.0f * p, 62.0f * p, 0.9f, 0.1f));
-    Tone hollow = sweep(waveTriangle, 0.0f, 0.2f, 420.0f * p, 180.0f * p, 0.25f, 0.05f);
+    Tone hollow = sweep(waveTriangle, 0.0f, 0.2f, 480.0f * p, 200.0f * p, 0.5f, 0.05f);
     addTone(clip, hollow);
-    addTone(clip, noise(0.0f, 0.25f, filterLow, pick(v, 1500.0f, 1100.0f, 2000.0f), 250.0f, 0.9f, 0.5f,
+    addTone(clip, noise(0.0f, 0.25f, filterBand, pick(v, 1500.0f, 1100.0f, 2000.0f), 400.0f, 0.9f, 0.6f,
                         0.05f, seed));
 }
 
@@ -111,19 +111,21 @@ static void enemyHit(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
         break;
     case 3: { // armoured ghost: a metallic tink
         setLength(clip, 0.3f);
-        Tone tink = sweep(waveSine, 0.0f, 0.28f, 1250.0f * p, 1200.0f * p, 0.6f, 0.06f);
+        Tone tink = sweep(waveSine, 0.0f, 0.28f, 950.0f * p, 920.0f * p, 0.6f, 0.06f);
         tink.fmRatio = 2.7f;
-        tink.fmIndex = 3.0f;
-        tink.fmIndexEnd = 0.5f;
+        tink.fmIndex = 1.8f;
+        tink.fmIndexEnd = 0.3f;
         addTone(clip, tink);
-        addTone(clip, noise(0.0f, 0.04f, filterHigh, 4000.0f, 4000.0f, 0.7f, 0.35f, 0.01f, seed));
+        addTone(clip, sweep(waveTriangle, 0.0f, 0.1f, 475.0f * p, 470.0f * p, 0.3f, 0.03f));
+        addTone(clip, noise(0.0f, 0.04f, filterBand, 3000.0f, 3000.0f, 1.0f, 0.25f, 0.01f, seed));
         break;
     }
     default: // big ghost: a heavy padded thud
         setLength(clip, 0.3f);
         addTone(clip, sweep(waveSine, 0.0f, 0.28f, 150.0f * p, 55.0f * p, 1.0f, 0.07f));
         addTone(clip, noise(0.0f, 0.15f, filterLow, 900.0f * p, 200.0f, 0.8f, 0.6f, 0.035f, seed));
-        addTone(clip, sweep(waveTriangle, 0.0f, 0.1f, 300.0f * p, 150.0f * p, 0.3f, 0.025f));
+        addTone(clip, sweep(waveTriangle, 0.0f, 0.12f, 320.0f * p, 160.0f * p, 0.55f, 0.03f));
+        addTone(clip, noise(0.0f, 0.06f, filterBand, 700.0f * p, 500.0f, 1.5f, 0.4f, 0.015f, seed + 1));
         break;
     }
 }
@@ -234,12 +236,12 @@ static void enemySpawn(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
         Tone growl = sweep(waveSaw, 0.0f, 0.7f, 70.0f * q, 95.0f * q, 0.7f, 0.0f);
         growl.env = Envelope{0.08f, 0.3f, 0.2f, 0.2f};
         growl.filter = filterLow;
-        growl.cutoff = 500.0f;
-        growl.cutoffEnd = 900.0f;
+        growl.cutoff = 900.0f;
+        growl.cutoffEnd = 1500.0f;
         growl.vibratoHz = 11.0f;
         growl.vibratoSemis = 0.8f;
         addTone(clip, growl);
-        Tone rumble = toneMake(waveNoise, 0.0f, 0.7f, 180.0f * q, 0.4f);
+        Tone rumble = toneMake(waveNoise, 0.0f, 0.7f, 400.0f * q, 0.25f);
         rumble.env = Envelope{0.05f, 0.3f, 0.0f, 0.2f};
         rumble.filter = filterLow;
         rumble.cutoff = 400.0f;
@@ -382,10 +384,10 @@ static void reveal(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
 // A low gong: inharmonic partials that bloom and ring out.
 static void waveStart(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
     setLength(clip, 3.0f);
-    static const float ratios[6] = {1.0f, 1.483f, 1.932f, 2.546f, 2.993f, 3.76f};
-    static const float levels[6] = {1.0f, 0.6f, 0.5f, 0.35f, 0.3f, 0.2f};
-    for (int32_t i = 0; i < 6; i++) {
-        Tone partial = sweep(waveSine, 0.0f, 2.9f, 98.0f * ratios[i], 97.0f * ratios[i], 0.4f * levels[i],
+    static const float ratios[9] = {1.0f, 1.483f, 1.932f, 2.546f, 2.993f, 3.76f, 4.98f, 6.13f, 7.4f};
+    static const float levels[9] = {1.0f, 0.7f, 0.6f, 0.5f, 0.45f, 0.35f, 0.3f, 0.22f, 0.15f};
+    for (int32_t i = 0; i < 9; i++) {
+        Tone partial = sweep(waveSine, 0.0f, 2.9f, 110.0f * ratios[i], 109.0f * ratios[i], 0.4f * levels[i],
                              1.4f / (1.0f + 0.5f * (float)i));
         partial.env.attack = 0.01f + 0.02f * (float)i;
         partial.env.release = 0.4f;
@@ -464,7 +466,7 @@ static void jumpscare(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
 // interface sounds sit below the game sounds.
 static const Recipe recipes[] = {
     {"music", renderMusic, 125.0f, 0.0f, false, 0.3f},
-    {"jumpscare", jumpscare, 2.0f, -8.0f, true, 0.5f},
+    {"jumpscare", jumpscare, 2.0f, -6.0f, true, 0.5f},
     {"nope", nope, 1.0f, -20.0f, true, 0.5f},
     {"takeDamage", takeDamage, 2.0f, -15.0f, true, 0.5f},
     {"upgrade", upgrade, 2.0f, -16.0f, true, 0.5f},
