@@ -496,16 +496,21 @@ TEST(SpriteSheetAssets, RealSheetHoldsEveryFrameTheGameDraws) {
     for (int32_t i = 1; i <= 16; i++) names.push_back("rewardA" + std::to_string(i));
     for (int32_t i = 1; i <= 17; i++) names.push_back("rewardB" + std::to_string(i));
     for (int32_t i = 1; i <= 18; i++) names.push_back("rewardC" + std::to_string(i));
+    std::string missing;
     for (const std::string& name : names) {
         ::testing::internal::CaptureStdout();
         SpriteFrame* f = findFrame(name.c_str());
-        std::string out = ::testing::internal::GetCapturedStdout();
-        ASSERT_NE(f, nullptr) << out;
+        ::testing::internal::GetCapturedStdout();
+        if (!f) {
+            missing += " " + name;
+            continue;
+        }
         EXPECT_GT(f->srcWidth, 0) << name;
         EXPECT_GT(f->fullWidth, 0) << name;
         EXPECT_LE(f->srcWidth + f->offsetX, f->fullWidth) << name;
         EXPECT_LE(f->srcHeight + f->offsetY, f->fullHeight) << name;
     }
+    EXPECT_EQ(missing, "") << "frames missing from " << spriteSheetPath;
     // A second load (the start-up's hot reload pass) replaces the tables.
     ASSERT_TRUE(loadSpriteSheet());
     EXPECT_NE(findFrame("health"), nullptr);
