@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "math/math.h"
+#include "particles/particles.h"
 #include "renderer/renderer.h"
 #include "save/save.h"
 
@@ -132,6 +133,10 @@ struct Bullet {
     int32_t damage;
     int32_t slow;
     int32_t radius;
+    // Slots of the target and the tower at firing: a record never moves
+    // slot, so a slot holding another id means the record is gone.
+    int32_t targetSlot;
+    int32_t towerSlot;
 };
 
 enum WaveStepKind : int32_t {
@@ -234,6 +239,7 @@ struct Game {
     SaveWriter lastSave;
     Catalog emitterCatalogs[3];
     Sound* sounds[gameSoundCount];
+    Emitter bulletEmitters[3];
 
     // Values of the frame being run, for the drawing and the panels.
     int32_t stepCount;
@@ -242,6 +248,12 @@ struct Game {
     bool lastStep;    // the frame's last step: drawing on, clicks handled
     float realPulse;  // |sin(realTime * pi)|
     float simPulse;   // |sin(simTime * pi)|
+
+    // One past the highest bullet slot in use since the last reset; the
+    // bullet pass stops there.
+    int32_t bulletSlotsUsed;
+    // Every bullet slot below it is in use.
+    int32_t bulletFreeHint;
 
     // Requests to play each sound of the table, refused ones included.
     int32_t soundRequests[gameSoundCount];
@@ -252,15 +264,29 @@ extern Game* game;
 // ---- Frame and record (game.cpp) -------------------------------------------------------
 
 void gameFrame();
+// The first call's loading: record, pictures, targets, sheet, font, sounds,
+// reset, particles and the hot-reload registrations.
+void startGame();
+// The watcher's callback for a changed asset file.
+void onAssetChanged(const char* path);
 // Allocates the record zero-filled without loading anything (tests, tools).
 void createGame();
 void resetGame();
 // Speed and step count of one frame from speedFactor, targetWave and playing.
 void computeTimeScale(int32_t* stepCount, float* stepScale);
+// The simulation part of a frame: every step, the health check and the
+// real-time clock; no GUI and no presenting.
+void simulateFrame();
 // One simulation step with every stage; lastStep enables drawing and clicks.
 void gameStep(bool lastStep, float stepScale);
 // Reloads the autosave when health fell to 0 or below during the frame.
 void checkHealth();
+// Loads the in-memory autosave, read in place.
+void reloadLastSave();
+// Advances and draws the particle bursts when the pool exists.
+void stepParticles(float stepScale);
+// A burst of the bullet kind's emitter at (x, y) when the pool has room.
+void startBurst(int32_t kind, float x, float y);
 void logMessage(const char* text);
 void logWarning(const char* text);
 Enemy* findEnemy(int32_t id);
@@ -289,9 +315,18 @@ void hitEnemy(Enemy* enemy, const Bullet* bullet);
 void towerStage(float dt);
 Bullet* fireBullet(Tower* tower, const Enemy* enemy);
 void bulletStage(float dt);
+// Frees the slot (bullets are removed only through this).
+void removeBullet(Bullet* bullet);
 void pointerStage(bool lastStep);
 // The gun animation of kinds 1 and 2 shows a frame other than its first.
 bool gunBusyAt(int32_t type, float sinceLastShot);
+
+// ---- Game saves (saves.cpp) -----------------------------------------------------------
+
+// Writes the game into the writer from its start.
+void saveGame(SaveWriter* writer);
+// Resets the game and restores the save read from the reader's start.
+void loadGame(SaveReader* reader);
 
 // ---- Economy (economy.cpp) ------------------------------------------------------------
 

@@ -1,0 +1,105 @@
+// The pointer in the world: hover, selection and tower placement.
+#include <string.h>
+
+#include "game/game.h"
+#include "game/world.h"
+#include "levels/levels.h"
+#include "plat/plat.h"
+
+static Tower* hoveredTower(float mx, float my) {
+    int32_t size = game->tileSize;
+    int32_t half = size / 2;
+    for (int32_t i = 0; i < maxTowers; i++) {
+        Tower* t = &game->towers[i];
+        if (!t->active) continue;
+        float left = t->x - (float)half;
+        float top = t->y - (float)half;
+        if (mx >= left && mx <= left + (float)size && my >= top && my <= top + (float)size) return t;
+    }
+    return nullptr;
+}
+
+static Enemy* hoveredEnemy(float mx, float my) {
+    for (int32_t i = 0; i < maxEnemies; i++) {
+        Enemy* e = &game->enemies[i];
+        if (e->active && distance(mx, my, e->x, e->y) <= e->radius) return e;
+    }
+    return nullptr;
+}
+
+static void placeTower(int32_t column, int32_t row) {
+    int32_t price = towerPrice(game->buildType);
+    if (game->money < price) {
+        playGameSound(soundCantUpgrade);
+        return;
+    }
+    for (int32_t i = 0; i < maxTowers; i++) {
+        Tower* t = &game->towers[i];
+        if (t->active) continue;
+        game->money -= price;
+        memset(t, 0, sizeof *t);
+        t->active = true;
+        t->invested = price;
+        t->id = game->nextId++;
+        t->x = (float)(column * game->tileSize + game->tileSize / 2);
+        t->y = (float)(row * game->tileSize + game->tileSize / 2);
+        t->aiType = aiFirst;
+        t->sinceLastShot = 3.0f;
+        t->type = game->buildType;
+        if (t->type == towerFreeze) t->ignoreSlowedUnits = true;
+        playGameSound(soundPlaceTower + t->type - 1);
+        game->selectedTowerId = t->id;
+        return;
+    }
+}
+
+void pointerStage(bool lastStep) {
+    if (!plat) return;
+    float mx = (float)plat->mouseX;
+    float my = (float)plat->mouseY;
+    Tower* tower = hoveredTower(mx, my);
+    Enemy* enemy = hoveredEnemy(mx, my);
+    if (!lastStep) return;
+
+    bool click = plat->mouseClicked && !plat->mouseOverGui;
+    if (click) {
+        if (game->buildType == 0) {
+            game->selectedEnemyId = -1;
+            game->selectedTowerId = -1;
+        }
+        if (tower) {
+            game->selectedTowerId = tower->id;
+            game->buildType = 0;
+        } else if (enemy) {
+            game->selectedEnemyId = enemy->id;
+            game->buildType = 0;
+        }
+    }
+
+    int32_t size = game->tileSize;
+    bool inside = size > 0 && plat->mouseX >= 0 && plat->mouseY >= 0;
+    int32_t column = inside ? plat->mouseX / size : 0;
+    int32_t row = inside ? plat->mouseY / size : 0;
+    inside = inside && column < game->mapWidth && row < game->mapHeight && game->collCells;
+    bool placeable = inside && game->collCells[row * game->mapWidth + column] != 0 &&
+                     game->buildType != 0;
+    // The preview is decided before the occupancy test.
+    if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
+        drawPlacementPreview(game->buildType, column * size, row * size, placeable);
+    }
+    if (placeable) {
+        for (int32_t i = 0; i < maxTowers; i++) {
+            const Tower* t = &game->towers[i];
+            if (t->active && (int32_t)t->x / size == column && (int32_t)t->y / size == row) {
+                placeable = false;
+                break;
+            }
+        }
+    }
+    if (!click) return;
+    if (!placeable) {
+        playGameSound(soundCantPlace);
+        return;
+    }
+    placeTower(column, row);
+}

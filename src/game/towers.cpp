@@ -1,0 +1,147 @@
+// Towers: choosing a target by priority, aiming and firing.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "game/game.h"
+#include "game/sprites.h"
+#include "game/world.h"
+#include "levels/levels.h"
+#include "plat/plat.h"
+
+// Whether candidate c replaces the current best b; strict, so ties keep the
+// enemy met first (the lower slot).
+static bool outranks(int32_t aiType, const Enemy* c, float cDist, const Enemy* b, float bDist) {
+    switch (aiType) {
+        case aiClosest: return cDist < bDist;
+        case aiFirst:
+            return c->nextNode > b->nextNode ||
+                   (c->nextNode == b->nextNode && c->distToNode < b->distToNode);
+        case aiLast:
+            return c->nextNode < b->nextNode ||
+                   (c->nextNode == b->nextNode && c->distToNode > b->distToNode);
+        case aiFastest: return baseSpeed(c->type) > baseSpeed(b->type);
+        case aiSlowest: return baseSpeed(c->type) < baseSpeed(b->type);
+        case aiHighestHp: return c->hp > b->hp;
+        case aiLowestHp: return c->hp < b->hp;
+    }
+    return false;
+}
+
+static Enemy* chooseTarget(const Tower* t) {
+    float range = (float)towerRange(t->type, t->rangeLevel);
+    // Far enough on one axis to be out of range whatever the rounding of
+    // the exact distance test below.
+    float reach = range + 1.0f;
+    Enemy* best = nullptr;
+    float bestDist = 0.0f;
+    for (int32_t i = 0; i < maxEnemies; i++) {
+        Enemy* e = &game->enemies[i];
+        if (!e->active) continue;
+        if (fabsf(e->x - t->x) >= reach || fabsf(e->y - t->y) >= reach) continue;
+        float d = distance(t->x, t->y, e->x, e->y);
+        if (!(d < range)) continue;
+        if (t->ignoreSlowedUnits && e->slowTimer > 0.0f) continue;
+        if (!best || outranks(t->aiType, e, d, best, bestDist)) {
+            best = e;
+            bestDist = d;
+        }
+    }
+    return best;
+}
+
+void towerStage(float dt) {
+    for (int32_t i = 0; i < maxTowers; i++) {
+        Tower* t = &game->towers[i];
+        if (!t->active) continue;
+        Enemy* best = chooseTarget(t);
+        if (best) {
+            t->target.x = best->x;
+            t->target.y = best->y;
+            if (!t->gunBusy) {
+                t->aim.x += (t->target.x - t->aim.x) * 0.2f;
+                t->aim.y += (t->target.y - t->aim.y) * 0.2f;
+            }
+        }
+        float gunAngle = toDegrees(angleTo(t->x, t->y, t->aim.x, t->aim.y));
+        if (t->tillNextShot > 0.0f) t->tillNextShot -= dt;
+        t->sinceLastShot += dt;
+        while (t->tillNextShot <= 0.0f && best) {
+            if (t->type == towerBomb) playRandomGameSound(soundShoot + 3 * (towerBomb - 1), 3);
+            fireBullet(t, best);
+            float interval = towerInterval(t->type, t->rateOfFireLevel);
+            t->tillNextShot += interval;
+            t->sinceLastShot = 0.0f;
+            // A level outside the table can give no positive interval.
+            if (interval <= 0.0f) break;
+        }
+        t->gunBusy = gunBusyAt(t->type, t->sinceLastShot);
+        drawTower(t->type, t->x, t->y, gunAngle, t->sinceLastShot, t->id == game->selectedTowerId,
+                  nullptr, nullptr);
+    }
+}
+
+Bullet* fireBullet(Tower* tower, const Enemy* enemy) {
+    int32_t slot = -1;
+    for (int32_t i = game->bulletFreeHint; i < maxBullets; i++) {
+        if (!game->bullets[i].active) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0) {
+        printf("Too many bullets!\n");
+        PLAT_ASSERT(false);
+        return nullptr;
+    }
+    game->bulletFreeHint = slot + 1;
+    if (slot >= game->bulletSlotsUsed) game->bulletSlotsUsed = slot + 1;
+
+    Bullet* b = &game->bullets[slot];
+    memset(b, 0, sizeof *b);
+    b->active = true;
+    b->id = game->nextId++;
+    b->x = tower->x;
+    b->y = tower->y;
+    b->targetId = enemy->id;
+    b->towerId = tower->id;
+    b->targetSlot = (int32_t)(enemy - game->enemies);
+    b->towerSlot = (int32_t)(tower - game->towers);
+    float flight = (float)((double)distance(tower->x, tower->y, enemy->x, enemy->y) / 200.0);
+    switch (tower->type) {
+        case towerRapid:
+            b->type = towerRapid;
+            b->damage = towerDamage(towerRapid, tower->damageLevel);
+            b->delay = 0.255f;
+            b->duration = flight;
+            break;
+        case towerFreeze:
+            b->type = towerFreeze;
+            b->slow = towerSlow(towerFreeze, tower->slowLevel);
+            b->damage = towerDamage(towerFreeze, tower->damageLevel);
+            b->delay = 0.255f;
+            b->duration = flight;
+            break;
+        case towerBomb:
+            b->type = towerBomb;
+            b->damage = towerDamage(towerBomb, tower->damageLevel);
+            b->delay = 1.04f;
+            break;
+    }
+    b->radius = towerRange(tower->type, tower->rangeLevel);
+    return b;
+}
+
+void removeBullet(Bullet* bullet) {
+    bullet->active = false;
+    int32_t slot = (int32_t)(bullet - game->bullets);
+    if (slot < game->bulletFreeHint) game->bulletFreeHint = slot;
+}
+
+bool gunBusyAt(int32_t type, float sinceLastShot) {
+    int32_t slot = type == towerRapid ? animTower1Gun : type == towerFreeze ? animTower2Gun : 0;
+    const Animation* gun = slot ? game->animSlots[slot] : nullptr;
+    if (!gun) return false;
+    float t = (float)((double)sinceLastShot / 0.3);
+    return animFrameAtTime(gun, t) != 0;
+}

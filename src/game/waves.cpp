@@ -1,0 +1,108 @@
+// Wave scripts: appending steps, running spawners and one script step per
+// simulation step, and the end of a wave.
+#include <stdio.h>
+#include <string.h>
+
+#include "game/game.h"
+#include "levels/levels.h"
+#include "plat/plat.h"
+
+// A full script takes no more steps.
+static WaveStep* appendStep(int32_t kind) {
+    if (game->waveStepCount >= maxWaveSteps) return nullptr;
+    WaveStep* s = &game->waveSteps[game->waveStepCount++];
+    s->kind = kind;
+    return s;
+}
+
+void appendWait(float seconds) {
+    WaveStep* s = appendStep(stepWait);
+    if (s) s->seconds = seconds;
+}
+
+void appendSpawn(int32_t enemyType) {
+    WaveStep* s = appendStep(stepSpawn);
+    if (s) s->enemyType = enemyType;
+}
+
+void appendGroup(int32_t enemyType, int32_t count, float duration) {
+    WaveStep* s = appendStep(stepGroup);
+    if (!s) return;
+    s->enemyType = enemyType;
+    s->count = count;
+    s->duration = duration;
+}
+
+static int32_t runSpawners(float dt) {
+    int32_t running = 0;
+    for (int32_t i = 0; i < maxSpawners; i++) {
+        Spawner* sp = &game->spawners[i];
+        if (!sp->active) continue;
+        running += 1;
+        sp->timer -= dt;
+        while (sp->timer <= 0.0f && sp->active) {
+            spawnEnemy(sp->enemyType);
+            sp->timer += sp->interval;
+            sp->remaining -= 1;
+            if (sp->remaining <= 0) sp->active = false;
+        }
+    }
+    return running;
+}
+
+static void startGroup(const WaveStep* step) {
+    for (int32_t i = 0; i < maxSpawners; i++) {
+        Spawner* sp = &game->spawners[i];
+        if (sp->active) continue;
+        memset(sp, 0, sizeof *sp);
+        sp->active = true;
+        sp->enemyType = step->enemyType;
+        sp->remaining = step->count;
+        sp->interval = step->duration / (float)step->count;
+        sp->timer = 0.0f;
+        return;
+    }
+    printf("No more multi spawners\n");
+    PLAT_ASSERT(false);
+}
+
+static void runScriptStep(float dt) {
+    WaveStep* step = &game->waveSteps[game->waveStepPos];
+    switch (step->kind) {
+        case stepWait:
+            step->seconds -= dt;
+            if (step->seconds <= 0.0f) step->done = true;
+            break;
+        case stepSpawn:
+            spawnEnemy(step->enemyType);
+            step->done = true;
+            break;
+        case stepGroup:
+            startGroup(step);
+            step->done = true;
+            break;
+    }
+    if (step->done) game->waveStepPos += 1;
+}
+
+static void endWave() {
+    playRandomGameSound(soundReveal, 2);
+    playGameSound(soundWaveStart);
+    if (!game->lastSave.buffer) initSaveWriter(&game->lastSave);
+    saveGame(&game->lastSave);
+    memset(game->waveSteps, 0, sizeof game->waveSteps);
+    game->waveStepCount = 0;
+    game->waveStepPos = 0;
+    game->waveNumber += 1;
+    game->waveTime = 0.0f;
+    buildWave(game->waveNumber);
+}
+
+void advanceWaves(float dt, int32_t liveEnemies) {
+    int32_t running = runSpawners(dt);
+    if (game->waveStepPos < game->waveStepCount) {
+        runScriptStep(dt);
+    } else if (liveEnemies <= 0 && running == 0 && game->health > 0) {
+        endWave();
+    }
+}

@@ -1,0 +1,297 @@
+// The game record and frame without a window: the time model, the message
+// log, ids, resets and the reload of the autosave after a lost wave.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+
+#include "gamesetup.h"
+
+class GameFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHeadlessGame();
+        game->playing = true;
+    }
+};
+
+TEST_F(GameFrame, TimeScaleBySpeedFastForwardAndPlay) {
+    struct Row {
+        float speed;
+        int32_t waveNumber, targetWave;
+        bool playing;
+        int32_t steps;
+        float scale;
+    };
+    const Row rows[] = {
+        {0.1f, 1, 0, true, 1, 0.1f},
+        {0.5f, 1, 0, true, 1, 0.5f},
+        {1.0f, 1, 0, true, 1, 1.0f},
+        {2.0f, 1, 0, true, 2, 1.0f},
+        {5.0f, 1, 0, true, 5, 1.0f},
+        {10.0f, 1, 0, true, 10, 1.0f},
+        {1.0f, 2, 5, true, 200, 1.0f},
+        {10.0f, 2, 5, true, 2000, 1.0f},
+        {0.1f, 2, 5, true, 20, 1.0f},
+        {0.5f, 2, 5, true, 100, 1.0f},
+        {1.0f, 5, 5, true, 1, 1.0f},
+        {1.0f, 6, 5, true, 1, 1.0f},
+        {1.0f, 1, 0, false, 1, 0.0f},
+        {5.0f, 1, 0, false, 5, 0.0f},
+        {0.5f, 1, 0, false, 1, 0.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "speed " << r.speed << " wave " << r.waveNumber << " target "
+                                          << r.targetWave << " playing " << r.playing);
+        game->speedFactor = r.speed;
+        game->waveNumber = r.waveNumber;
+        game->targetWave = r.targetWave;
+        game->playing = r.playing;
+        int32_t steps = 0;
+        float scale = -1.0f;
+        computeTimeScale(&steps, &scale);
+        EXPECT_EQ(steps, r.steps);
+        EXPECT_FLOAT_EQ(scale, r.scale);
+    }
+}
+
+TEST_F(GameFrame, HalfSpeedRunsOneStepOfA120th) {
+    gameStep(true, 1.0f);  // wave 1 scheduled
+    Enemy* e = placeEnemy(enemyNormal, 100, 176);
+    game->speedFactor = 0.5f;
+    int32_t counter = game->stepCounter;
+    float simTime = game->simTime;
+    simulateFrame();
+    EXPECT_EQ(game->stepCounter, counter + 1);
+    EXPECT_EQ(game->dt, (float)(1.0 / 120.0));
+    EXPECT_FLOAT_EQ(game->simTime, simTime + (float)(1.0 / 120.0));
+    EXPECT_NEAR(e->x, 100.45f, 1e-4f);
+    game->speedFactor = 1.0f;
+    simulateFrame();
+    EXPECT_NEAR(e->x, 101.35f, 1e-4f);
+    EXPECT_FLOAT_EQ(game->realTime, (float)(2.0 / 60.0));
+}
+
+TEST_F(GameFrame, FiveTimesSpeedHandlesAClickOnce) {
+    game->speedFactor = 5.0f;
+    game->buildType = towerRapid;
+    clickAt(100, 300);
+    int32_t counter = game->stepCounter;
+    simulateFrame();
+    EXPECT_EQ(game->stepCounter, counter + 5);
+    EXPECT_EQ(activeTowers(), 1);
+    EXPECT_EQ(game->money, 750);
+    EXPECT_EQ(soundsAsked(soundPlaceTower), 1);
+    EXPECT_TRUE(game->lastStep);
+
+    // A refused click also acts once only.
+    clickAt(100, 5 * 32 + 4);
+    simulateFrame();
+    EXPECT_EQ(soundsAsked(soundCantPlace), 1);
+}
+
+TEST_F(GameFrame, FastForwardRunsTwoHundredStepsUntilTheTargetWave) {
+    // A short path: every enemy leaks at once, health never runs out.
+    const Vec2 nodes[] = {{16, 176}, {20, 176}};
+    setTestPath(nodes, 2);
+    game->health = 1000000;
+    game->targetWave = 3;
+    int32_t frames = 0;
+    while (game->waveNumber < 3 && frames < 100) {
+        int32_t counter = game->stepCounter;
+        simulateFrame();
+        EXPECT_EQ(game->stepCounter, counter + 200);
+        frames++;
+    }
+    ASSERT_EQ(game->waveNumber, 3);
+    int32_t counter = game->stepCounter;
+    simulateFrame();
+    EXPECT_EQ(game->stepCounter, counter + 1);
+}
+
+TEST_F(GameFrame, TenthSpeedFastForwardRunsTwentySteps) {
+    game->speedFactor = 0.1f;
+    game->targetWave = 4;
+    int32_t counter = game->stepCounter;
+    simulateFrame();
+    EXPECT_EQ(game->stepCounter, counter + 20);
+    EXPECT_EQ(game->dt, (float)(1.0 / 60.0));
+}
+
+TEST_F(GameFrame, ResetEndsFastForwardAndKeepsTheRest) {
+    game->targetWave = 5;
+    game->waveNumber = 2;
+    game->buildType = towerBomb;
+    game->speedFactor = 2.0f;
+    game->nextId = 77;
+    game->money = 5;
+    game->health = 3;
+    game->selectedTowerId = 4;
+    game->selectedEnemyId = 9;
+    placeTestTower(towerRapid, 400, 400);
+    placeEnemy(enemyNormal, 100, 176);
+    fireBullet(&game->towers[0], &game->enemies[0]);
+    game->spawners[3].active = true;
+    appendWait(3.0f);
+    resetGame();
+    EXPECT_EQ(game->targetWave, 0);
+    EXPECT_EQ(game->waveNumber, 0);
+    EXPECT_EQ(game->money, 1000);
+    EXPECT_EQ(game->health, 100);
+    EXPECT_EQ(game->selectedTowerId, -1);
+    EXPECT_EQ(game->selectedEnemyId, -1);
+    EXPECT_EQ(activeTowers() + activeEnemies() + activeBullets(), 0);
+    EXPECT_FALSE(game->spawners[3].active);
+    EXPECT_EQ(game->waveStepCount, 0);
+    EXPECT_EQ(game->waveSteps[0].kind, 0);
+    EXPECT_EQ(game->buildType, towerBomb);
+    EXPECT_FLOAT_EQ(game->speedFactor, 2.0f);
+    EXPECT_EQ(game->nextId, 80);
+    EXPECT_TRUE(game->playing);
+}
+
+TEST_F(GameFrame, BeforePlayNothingMovesButWaveOneIsScheduled) {
+    game->playing = false;
+    game->speedFactor = 10.0f;
+    for (int32_t i = 0; i < 30; i++) simulateFrame();
+    EXPECT_EQ(game->waveNumber, 1);
+    EXPECT_FLOAT_EQ(game->waveSteps[0].seconds, 5.0f);
+    EXPECT_EQ(activeEnemies(), 0);
+    EXPECT_EQ(game->simTime, 0.0f);
+    EXPECT_EQ(game->waveTime, 0.0f);
+    EXPECT_EQ(game->stepCounter, 300);
+    EXPECT_NEAR(game->realTime, 0.5f, 1e-5f);
+    // The autosave of wave 0: no towers, 1000 money.
+    ASSERT_NE(game->lastSave.buffer, nullptr);
+    EXPECT_EQ(game->lastSave.size, 63);
+    SaveReader reader;
+    initSaveReader(&reader, game->lastSave.buffer, game->lastSave.size);
+    char tag[256];
+    readTag(&reader, tag);
+    EXPECT_STREQ(tag, "Version");
+    readInt(&reader);
+    readTag(&reader, tag);
+    EXPECT_STREQ(tag, "Wave Number");
+    EXPECT_EQ(readInt(&reader), 0);
+}
+
+TEST_F(GameFrame, IdsOnlyGrowAcrossResets) {
+    Enemy* a = spawnEnemy(enemyNormal);
+    int32_t first = a->id;
+    resetGame();
+    Enemy* b = spawnEnemy(enemyNormal);
+    EXPECT_GT(b->id, first);
+    Tower* t = placeTestTower(towerRapid, 400, 400);
+    EXPECT_EQ(t->id, b->id + 1);
+    EXPECT_EQ(fireBullet(t, b)->id, t->id + 1);
+    EXPECT_EQ(findEnemy(b->id), b);
+    EXPECT_EQ(findEnemy(first), nullptr);
+    EXPECT_EQ(findTower(t->id), t);
+    EXPECT_EQ(findTower(-1), nullptr);
+}
+
+TEST_F(GameFrame, HealthCheckRunsAfterEveryStepOfTheFrame) {
+    gameStep(true, 1.0f);
+    ASSERT_EQ(game->waveNumber, 1);
+    game->health = 0;
+    // Leaks in the third step, down to -20.
+    const Vec2 nodes[] = {{16, 176}, {1264, 176}};
+    setTestPath(nodes, 2);
+    Enemy* v = placeEnemy(enemyVampire, 1262.8f, 176);
+    Enemy* walker = placeEnemy(enemyNormal, 100, 176);
+    game->speedFactor = 10.0f;
+    int32_t counter = game->stepCounter;
+    int32_t lowest = 0;
+    for (int32_t s = 0; s < 10; s++) {
+        gameStep(s == 9, 1.0f);
+        EXPECT_EQ(v->active, s < 2) << s;
+        lowest = game->health < lowest ? game->health : lowest;
+    }
+    EXPECT_EQ(lowest, -20);
+    EXPECT_NEAR(walker->x, 109.0f, 1e-3f);
+    EXPECT_EQ(game->waveNumber, 1);
+    checkHealth();
+    EXPECT_EQ(game->health, 100);
+    EXPECT_EQ(game->waveNumber, 0);
+    EXPECT_EQ(game->stepCounter, counter + 10);
+    EXPECT_EQ(activeEnemies(), 0);
+}
+
+TEST_F(GameFrame, LostWaveRestartsWithTheMoneyAndTowersOfItsStart) {
+    game->waveNumber = 4;
+    placeTestTower(towerRapid, 112, 304);
+    Tower* frost = placeTestTower(towerFreeze, 176, 304);
+    frost->slowLevel = 3;
+    game->money = 1234;
+    gameStep(true, 1.0f);  // wave 4 cleared: autosave, wave 5 built
+    ASSERT_EQ(game->waveNumber, 5);
+    EXPECT_EQ(game->lastSave.size, 63 + 2 * 203);
+
+    // The failed attempt: a sale, a purchase, a leak too many.
+    sellTower(&game->towers[0]);
+    game->buildType = towerBomb;
+    clickAt(300, 400);
+    gameStep(true, 1.0f);
+    plat->mouseClicked = false;
+    for (int32_t i = 0; i < 400; i++) gameStep(true, 1.0f);
+    EXPECT_EQ(activeTowers(), 2);
+    EXPECT_NE(game->money, 1234);
+    game->health = -5;
+    simulateFrame();
+
+    EXPECT_EQ(game->health, 100);
+    EXPECT_EQ(game->money, 1234);
+    EXPECT_EQ(game->waveNumber, 4);
+    ASSERT_EQ(activeTowers(), 2);
+    EXPECT_EQ(game->towers[0].type, towerRapid);
+    EXPECT_EQ(game->towers[1].type, towerFreeze);
+    EXPECT_EQ(game->towers[1].slowLevel, 3);
+    EXPECT_NE(std::string(game->messageLog).find("Game loaded at wave 5!"), std::string::npos);
+
+    simulateFrame();
+    EXPECT_EQ(game->waveNumber, 5);
+    EXPECT_EQ(game->waveStepPos, 0);
+    EXPECT_EQ(game->waveSteps[1].enemyType, enemyTanky);
+    EXPECT_EQ(game->health, 100);
+}
+
+// ---- The message log ----------------------------------------------------------------
+
+TEST_F(GameFrame, MessageLogAppendsLinesAndEmptiesWhenFull) {
+    logMessage("one");
+    logMessage("two");
+    EXPECT_STREQ(game->messageLog, "one\ntwo\n");
+    logWarning("three");
+    EXPECT_STREQ(game->messageLog, "one\ntwo\nthree\n");
+    EXPECT_EQ(soundsAsked(soundNope), 1);
+
+    struct Row {
+        size_t current, length;
+        bool emptied;
+    };
+    // The log holds 2047 characters and the terminator.
+    const Row rows[] = {
+        {0, 100, false}, {1000, 1000, false}, {1000, 1046, false},
+        {1000, 1047, true}, {2000, 48, true}, {2046, 1, true}, {10, 2046, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.current << " + " << r.length);
+        std::string before(r.current, 'a');
+        memset(game->messageLog, 0, sizeof game->messageLog);
+        memcpy(game->messageLog, before.data(), r.current);
+        std::string text(r.length, 'b');
+        logMessage(text.c_str());
+        std::string expected = (r.emptied ? std::string() : before) + text + "\n";
+        EXPECT_EQ(std::string(game->messageLog), expected);
+    }
+}
+
+TEST_F(GameFrame, MessageLongerThanTheLogIsCut) {
+    std::string text(5000, 'c');
+    logMessage("before");
+    logMessage(text.c_str());
+    size_t length = strlen(game->messageLog);
+    EXPECT_EQ(length, (size_t)messageLogSize - 1);
+    EXPECT_EQ(game->messageLog[length - 1], '\n');
+    EXPECT_EQ(game->messageLog[0], 'c');
+}

@@ -1,0 +1,275 @@
+// Wave scripts without a window: the fifteen waves, spawner timing and the
+// end of a wave.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "gamesetup.h"
+
+class Waves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startHeadlessGame();
+        game->playing = true;
+    }
+
+    // Runs steps of 1/60 s until the wave changes or the limit is reached;
+    // returns the waveTime of every enemy sent.
+    std::vector<float> spawnTimes(int32_t limit) {
+        std::vector<float> times;
+        int32_t wave = game->waveNumber;
+        for (int32_t i = 0; i < limit && game->waveNumber == wave; i++) {
+            int32_t before = game->nextId;
+            gameStep(true, 1.0f);
+            for (int32_t k = before; k < game->nextId; k++) times.push_back(game->waveTime);
+        }
+        return times;
+    }
+
+    static bool anySpawner() {
+        for (const Spawner& s : game->spawners) {
+            if (s.active) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(Waves, FirstStepEndsWaveZeroAndSchedulesWaveOne) {
+    gameStep(true, 1.0f);
+    EXPECT_EQ(game->waveNumber, 1);
+    EXPECT_EQ(game->waveTime, 0.0f);
+    ASSERT_EQ(game->waveStepCount, 2);
+    EXPECT_EQ(game->waveSteps[0].kind, stepWait);
+    EXPECT_FLOAT_EQ(game->waveSteps[0].seconds, 5.0f);
+    EXPECT_EQ(game->waveSteps[1].kind, stepGroup);
+    EXPECT_EQ(game->waveSteps[1].enemyType, enemyNormal);
+    EXPECT_EQ(game->waveSteps[1].count, 15);
+    EXPECT_FLOAT_EQ(game->waveSteps[1].duration, 35.0f);
+    EXPECT_EQ(soundsAsked(soundReveal, 2), 1);
+    EXPECT_EQ(soundsAsked(soundWaveStart), 1);
+    EXPECT_EQ(game->lastSave.size, 63);
+}
+
+TEST_F(Waves, WaveOneSendsFifteenNormalsOnTime) {
+    gameStep(true, 1.0f);
+    ASSERT_EQ(game->waveNumber, 1);
+    std::vector<float> times = spawnTimes(60 * 40);
+    ASSERT_EQ(times.size(), 15u);
+    // The wait, one step for the group step, then the spawner's next pass.
+    EXPECT_GT(times[0], 5.0f);
+    EXPECT_LT(times[0], 5.06f);
+    for (size_t i = 1; i < times.size(); i++) {
+        EXPECT_NEAR(times[i] - times[i - 1], 35.0f / 15.0f, 1.01f / 60.0f);
+    }
+    EXPECT_NEAR(times[14] - times[0], 35.0f * 14.0f / 15.0f, 2.0f / 60.0f);
+    for (int32_t i = 0; i < 15; i++) EXPECT_EQ(game->enemies[i].type, enemyNormal);
+}
+
+TEST_F(Waves, WaveEightStartsItsFirstGroupsInConsecutiveSteps) {
+    game->waveNumber = 7;
+    gameStep(true, 1.0f);
+    ASSERT_EQ(game->waveNumber, 8);
+    std::vector<int32_t> startSteps;
+    for (int32_t i = 0; i < 400 && startSteps.size() < 3; i++) {
+        int32_t pos = game->waveStepPos;
+        gameStep(true, 1.0f);
+        if (game->waveStepPos != pos && game->waveSteps[pos].kind == stepGroup) {
+            startSteps.push_back(game->stepCounter);
+        }
+    }
+    ASSERT_EQ(startSteps.size(), 3u);
+    EXPECT_EQ(startSteps[1], startSteps[0] + 1);
+    EXPECT_EQ(startSteps[2], startSteps[0] + 2);
+    EXPECT_EQ(game->spawners[0].enemyType, enemyTanky);
+    EXPECT_EQ(game->spawners[1].enemyType, enemyFast);
+    EXPECT_EQ(game->spawners[2].enemyType, enemyNormal);
+    EXPECT_FLOAT_EQ(game->spawners[0].interval, 0.75f);
+}
+
+TEST_F(Waves, GroupOfFourOverOneAndAHalfSeconds) {
+    appendGroup(enemyFast, 4, 1.5f);
+    std::vector<int32_t> steps;
+    for (int32_t i = 0; i < 200; i++) {
+        int32_t before = game->nextId;
+        gameStep(true, 1.0f);
+        if (i == 0) {
+            EXPECT_FLOAT_EQ(game->spawners[0].interval, 0.375f);
+            EXPECT_EQ(game->nextId, before);  // sent from the next step on
+        }
+        if (game->nextId != before) steps.push_back(i);
+    }
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0], 1);
+    for (size_t i = 1; i < steps.size(); i++) {
+        int32_t gap = steps[i] - steps[i - 1];
+        EXPECT_TRUE(gap == 22 || gap == 23) << gap;
+    }
+    EXPECT_FALSE(anySpawner());
+}
+
+TEST_F(Waves, WaitingEnemyKeepsTheWaveGoing) {
+    game->waveNumber = 3;
+    Enemy* e = placeEnemy(enemyNormal, 100, 176);
+    for (int32_t i = 0; i < 10; i++) gameStep(true, 1.0f);
+    EXPECT_EQ(game->waveNumber, 3);
+    e->active = false;
+    gameStep(true, 1.0f);
+    EXPECT_EQ(game->waveNumber, 4);
+}
+
+TEST_F(Waves, RunningSpawnerKeepsTheWaveGoing) {
+    game->waveNumber = 3;
+    game->spawners[7] = {true, enemyFast, 1, 10.0f, 0.5f};
+    gameStep(true, 1.0f);
+    EXPECT_EQ(game->waveNumber, 3);
+    // The step that sends the last enemy still counts the spawner.
+    game->spawners[7].timer = 0.0f;
+    gameStep(true, 1.0f);
+    EXPECT_FALSE(game->spawners[7].active);
+    EXPECT_EQ(game->waveNumber, 3);
+    EXPECT_EQ(activeEnemies(), 1);
+}
+
+TEST_F(Waves, LeakOfTheLastEnemyEndsTheWaveInTheSameStep) {
+    struct Row {
+        int32_t health;
+        int32_t waveAfter;
+    };
+    const Row rows[] = {{100, 4}, {11, 4}, {10, 3}, {5, 3}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.health);
+        startHeadlessGame();
+        game->playing = true;
+        game->waveNumber = 3;
+        game->health = r.health;
+        Enemy* e = placeEnemy(enemyNormal, 1264, 700);
+        e->nextNode = game->pathNodeCount;
+        gameStep(true, 1.0f);
+        EXPECT_FALSE(e->active);
+        EXPECT_EQ(game->health, r.health - 10);
+        EXPECT_EQ(game->waveNumber, r.waveAfter);
+    }
+}
+
+TEST_F(Waves, LastKillEndsTheWaveInTheNextStep) {
+    game->waveNumber = 3;
+    Tower* t = placeTestTower(towerBomb, 400, 208);
+    Enemy* e = placeEnemy(enemyNormal, 400, 176);
+    Bullet* b = fireBullet(t, e);
+    b->delay = 0.0f;
+    b->damage = 1000;
+    t->active = false;
+    gameStep(true, 1.0f);
+    EXPECT_FALSE(e->active);
+    EXPECT_EQ(game->waveNumber, 3);
+    gameStep(true, 1.0f);
+    EXPECT_EQ(game->waveNumber, 4);
+}
+
+// Every wave's script run to its end, counting what it sends.
+TEST_F(Waves, EnemyTotalsAndBountiesOfAllFifteenWaves) {
+    const int32_t totals[15] = {15, 10, 20, 25, 10, 30, 45, 72, 35, 61, 65, 100, 155, 120, 516};
+    const int32_t bounties[15] = {1050, 700, 1400, 1250, 800, 2250, 3100, 4740,
+                                  2450, 4000, 5200, 6700, 9000, 8500, 37950};
+    for (int32_t wave = 1; wave <= 15; wave++) {
+        SCOPED_TRACE(wave);
+        memset(game->waveSteps, 0, sizeof game->waveSteps);
+        game->waveStepCount = 0;
+        game->waveStepPos = 0;
+        buildWave(wave);
+        int32_t sent = 0;
+        int32_t money = 0;
+        int32_t steps = 0;
+        while ((game->waveStepPos < game->waveStepCount || anySpawner()) && steps < 60 * 600) {
+            advanceWaves(1.0f / 60.0f, 1);
+            for (Enemy& e : game->enemies) {
+                if (!e.active) continue;
+                sent++;
+                money += bounty(e.type);
+                e.active = false;
+            }
+            steps++;
+        }
+        EXPECT_EQ(sent, totals[wave - 1]);
+        EXPECT_EQ(money, bounties[wave - 1]);
+    }
+}
+
+TEST_F(Waves, WaveSevenEndsWithItsLastWait) {
+    game->waveNumber = 6;
+    gameStep(true, 1.0f);
+    ASSERT_EQ(game->waveNumber, 7);
+    const WaveStep& last = game->waveSteps[game->waveStepCount - 1];
+    EXPECT_EQ(last.kind, stepWait);
+    EXPECT_FLOAT_EQ(last.seconds, 5.0f);
+}
+
+TEST_F(Waves, WaveFifteenUsesTheNearestFloats) {
+    buildWave(15);
+    bool seen23 = false, seen51 = false, seen58 = false, seen16 = false;
+    for (int32_t i = 0; i < game->waveStepCount; i++) {
+        float d = game->waveSteps[i].duration;
+        seen23 |= d == 2.3f;
+        seen51 |= d == 5.1f;
+        seen58 |= d == 5.8f;
+        seen16 |= d == 1.6f;
+    }
+    EXPECT_TRUE(seen23 && seen51 && seen58 && seen16);
+}
+
+TEST_F(Waves, AfterWaveFifteenTheGameIsWonAndQuiet) {
+    game->waveNumber = 15;
+    gameStep(true, 1.0f);
+    EXPECT_EQ(game->waveNumber, 16);
+    EXPECT_EQ(game->waveStepCount, maxWaveSteps);
+    for (int32_t i = 0; i < maxWaveSteps; i++) {
+        EXPECT_EQ(game->waveSteps[i].kind, stepWait);
+        EXPECT_EQ(game->waveSteps[i].seconds, 1000000000.0f);
+    }
+    int32_t idBefore = game->nextId;
+    for (int32_t i = 0; i < 600; i++) gameStep(true, 1.0f);
+    EXPECT_EQ(game->waveNumber, 16);
+    EXPECT_EQ(game->nextId, idBefore);
+}
+
+TEST_F(Waves, FullScriptTakesNoMoreSteps) {
+    buildWave(99);
+    ASSERT_EQ(game->waveStepCount, maxWaveSteps);
+    appendSpawn(enemyNormal);
+    appendGroup(enemyNormal, 3, 1.0f);
+    EXPECT_EQ(game->waveStepCount, maxWaveSteps);
+    EXPECT_EQ(game->waveSteps[maxWaveSteps - 1].kind, stepWait);
+}
+
+TEST_F(Waves, SpawnStepSendsOneEnemy) {
+    appendSpawn(enemyVampire);
+    appendWait(1.0f);
+    gameStep(true, 1.0f);
+    EXPECT_EQ(activeEnemies(), 1);
+    EXPECT_EQ(game->enemies[0].type, enemyVampire);
+    EXPECT_EQ(game->waveStepPos, 1);
+}
+
+TEST_F(Waves, NothingMovesBeforePlay) {
+    game->playing = false;
+    for (int32_t i = 0; i < 100; i++) gameStep(true, 0.0f);
+    EXPECT_EQ(game->waveNumber, 1);
+    EXPECT_FLOAT_EQ(game->waveSteps[0].seconds, 5.0f);
+    EXPECT_EQ(game->waveStepPos, 0);
+    EXPECT_EQ(activeEnemies(), 0);
+    EXPECT_EQ(game->simTime, 0.0f);
+    EXPECT_EQ(game->stepCounter, 100);
+}
+
+TEST(WaveSpawners, NoFreeSpawnerStopsTheProgram) {
+    startHeadlessGame();
+    for (Spawner& s : game->spawners) s = {true, enemyNormal, 100, 100.0f, 100.0f};
+    appendGroup(enemyNormal, 2, 1.0f);
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            advanceWaves(1.0f / 60.0f, 0);
+        },
+        "No more multi spawners");
+}
