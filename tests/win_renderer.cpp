@@ -291,6 +291,10 @@ struct ProgramCase {
     std::vector<int32_t Shader::*> uniforms;
 };
 
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProgramTable : public RendererTest, public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(ProgramTable, CompilesAndLinksSilentlyWithItsInputs) {
@@ -346,6 +350,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "assets/shaders/gaussianBlur.frag", false,
                     {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize}}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// A fresh start-up builds all nine programs without a word of log or error.
+TEST_F(RendererTest, StartUpPrintsOnlyItsGreeting) {
+    ::testing::internal::CaptureStdout();
+    rendererInit(1280, 720);
+    EXPECT_EQ(captured(), "Initing renderer\n");
+    EXPECT_EQ(renderer->glErrorCount, 0);
+    EXPECT_EQ(renderer->targetDepth, 1);
+    for (int i = 0; i < programCount; i++) EXPECT_NE(renderer->programs[i].program, 0u) << i;
+}
 
 TEST_F(RendererTest, BrokenShaderPrintsItsLogAndStillReturnsAProgram) {
     std::string dir = makeTempDir();
@@ -459,6 +473,10 @@ Rgba tinted(Rgba c, uint32_t tint) {
     auto mix = [a](int v, int t) { return (int)((float)v * (1 - a) + (float)t * a + 0.5f); };
     return {mix(c.r, (tint >> 16) & 0xFF), mix(c.g, (tint >> 8) & 0xFF), mix(c.b, tint & 0xFF),
             255};
+}
+
+void PrintTo(const SpriteCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class SpriteTable : public RendererTest, public ::testing::WithParamInterface<SpriteCase> {};

@@ -34,6 +34,10 @@ struct NotAFont {
     std::vector<uint8_t> bytes;
 };
 
+void PrintTo(const NotAFont& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FontRefused : public ::testing::TestWithParam<NotAFont> {};
 
 TEST_P(FontRefused, PrintsTheMessageAndAllocatesNothing) {
