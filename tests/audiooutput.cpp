@@ -53,11 +53,21 @@ std::string startAudioCapturingOutput() {
     return testing::internal::GetCapturedStdout();
 }
 
-std::string makeTempFolder() {
-    char pattern[] = "/tmp/brewfen-audio-XXXXXX";
-    char* made = mkdtemp(pattern);
-    return made ? std::string(made) : std::string();
-}
+// A scratch folder for the driver's config and recording, removed at the end.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char pattern[] = "/tmp/brewfen-audio-XXXXXX";
+        char* made = mkdtemp(pattern);
+        if (made) path = made;
+    }
+    ~TempFolder() {
+        if (path.empty()) return;
+        unlink((path + "/alsoft.conf").c_str());
+        unlink((path + "/out.wav").c_str());
+        rmdir(path.c_str());
+    }
+};
 
 // ---- Null driver --------------------------------------------------------------------
 
@@ -125,7 +135,8 @@ TEST(AudioOutputNull, UnderrunStopsTheSourceAndTheNextRefillRestartsIt) {
 TEST(AudioOutputNoDevice, MixerRunsSilentlyWithOneMessage) {
     // The wave driver refuses to open without a file name, and it is the
     // only driver allowed: no device can be had.
-    std::string folder = makeTempFolder();
+    TempFolder temp;
+    const std::string& folder = temp.path;
     ASSERT_FALSE(folder.empty());
     std::string conf = folder + "/alsoft.conf";
     FILE* f = fopen(conf.c_str(), "w");
@@ -214,7 +225,8 @@ bool readWave(const std::string& path, WaveFile* out) {
 }
 
 TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
-    std::string folder = makeTempFolder();
+    TempFolder temp;
+    const std::string& folder = temp.path;
     ASSERT_FALSE(folder.empty());
     std::string wavePath = folder + "/out.wav";
     std::string conf = folder + "/alsoft.conf";
