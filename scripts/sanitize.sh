@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds everything (game, assets, tests, benchmarks) with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan and runs the whole test suite there.
+# The caller provides the X display and the audio driver (DISPLAY,
+# ALSOFT_DRIVERS), as test.sh does. Extra arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "sanitize.sh: DISPLAY is not set (the window tests need an X server)" >&2
+  exit 2
+fi
+: "${ALSOFT_DRIVERS:=null}"
+export ALSOFT_DRIVERS
+
+sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# Leaks are reported for our code only; the suppressions name third-party
+# libraries (GL drivers, X11, SDL, OpenAL and what they load).
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:allocator_may_return_null=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:report_error_type=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+
+# A build type of our own, so that only the flags below apply.
+cmake -S . -B build-asan \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Sanitize \
+  -DCMAKE_C_FLAGS="$sanitizers -g -O1" \
+  -DCMAKE_CXX_FLAGS="$sanitizers -g -O1" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build build-asan -j2
+
+status=0
+(cd build-asan && ctest --output-on-failure -j2 "$@") || status=$?
+exit $status
