@@ -165,19 +165,24 @@ void playBass(Clip& bus, const BarChords* progression, int32_t section) {
 
 void playPad(Clip& bus, const BarChords* progression, int32_t section, float gain) {
     for (int32_t bar = 0; bar < barsPerSection; bar++) {
-        Chord chord = progression[bar].first;
-        int32_t root = chord.root + 12;
-        int32_t tones[3] = {root, root + (chord.minor ? 3 : 4), root + 7};
-        for (int32_t i = 0; i < 3; i++) {
-            Tone pad = toneMake(waveTriangle, eighthTime(section, bar, 0), barSeconds + 0.4f,
-                                midiToHz((float)tones[i]), gain);
-            pad.env = Envelope{0.5f, 0.0f, 1.0f, 0.7f};
-            pad.filter = filterLow;
-            pad.cutoff = 1100.0f;
-            pad.vibratoHz = 4.0f + 0.5f * (float)i;
-            pad.vibratoSemis = 0.08f;
-            pad.pan = -0.5f + 0.5f * (float)i;
-            addTone(bus, pad);
+        // A bar with two chords gets two shorter pad chords.
+        bool split = progression[bar].first.root != progression[bar].second.root;
+        for (int32_t half = 0; half < (split ? 2 : 1); half++) {
+            Chord chord = half == 0 ? progression[bar].first : progression[bar].second;
+            float length = (split ? 0.5f : 1.0f) * barSeconds + 0.4f;
+            int32_t root = chord.root + 12;
+            int32_t tones[3] = {root, root + (chord.minor ? 3 : 4), root + 7};
+            for (int32_t i = 0; i < 3; i++) {
+                Tone pad = toneMake(waveTriangle, eighthTime(section, bar, half * 4), length,
+                                    midiToHz((float)tones[i]), gain);
+                pad.env = Envelope{0.5f, 0.0f, 1.0f, 0.7f};
+                pad.filter = filterLow;
+                pad.cutoff = 1100.0f;
+                pad.vibratoHz = 4.0f + 0.5f * (float)i;
+                pad.vibratoSemis = 0.08f;
+                pad.pan = -0.5f + 0.5f * (float)i;
+                addTone(bus, pad);
+            }
         }
     }
 }
@@ -233,7 +238,7 @@ void playBubbles(Clip& bus, int32_t section, int32_t count, Rng& rng) {
 
 // A ghostly whistle drifting over the breakdown.
 void playWhistle(Clip& bus, int32_t section) {
-    static const int8_t notes[4] = {81, 77, 79, 76};
+    static const int8_t notes[4] = {77, 74, 77, 76};
     for (int32_t i = 0; i < 4; i++) {
         Tone whistle = toneMake(waveSine, eighthTime(section, i * 2, 0), barSeconds * 2.0f + 0.3f,
                                 midiToHz((float)notes[i]), 0.07f);
