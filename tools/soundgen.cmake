@@ -25,6 +25,6 @@ add_custom_command(
 list(APPEND BREWFEN_ASSET_OUTPUTS ${BREWFEN_SOUND_OUTPUTS})
 
 # The sound test runs the generator itself to check that it repeats.
-if(EXISTS ${CMAKE_SOURCE_DIR}/tests/sounds.cpp)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/sounds.cpp AND CMAKE_VERSION VERSION_GREATER_EQUAL 3.19)
   cmake_language(DEFER CALL add_dependencies test_sounds brewfen_soundgen)
 endif()
