@@ -168,7 +168,7 @@ void reloadLastSave() {
 void stepParticles(float stepScale) {
     if (!particlePool) return;
     updateParticles(stepScale);
-    drawParticles();
+    if (drawingAvailable()) drawParticles();
 }
 
 void startBurst(int32_t kind, float x, float y) {
