@@ -57,6 +57,9 @@ void glowCanvas(Canvas& canvas, Colour colour, int radius, double strength);
 void addFrame(const char* name, Canvas& canvas);
 // Same but with an outline of about 2 px first, the look of every sprite.
 void addOutlinedFrame(const char* name, Canvas& canvas, Colour outline);
+// Premultiplied Cairo surface of a finished frame, for review pictures.
+cairo_surface_t* frameSurface(const ArtFrame& f);
+const ArtFrame* findArtFrame(const char* name);
 // Straight-alpha RGBA copy of a canvas (caller frees with free()).
 uint8_t* canvasToRgba(const Canvas& canvas);
 
@@ -112,3 +115,4 @@ void makeTitleFrames();
 void makeRewardFrames();
 bool packAndWriteAtlas(const char* assetDir, const char* reviewDir);
 bool makeMap(const char* assetDir, const char* reviewDir);
+bool writeRewardReview(const char* reviewDir);

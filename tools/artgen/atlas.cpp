@@ -34,7 +34,7 @@ static void trimFrame(ArtFrame& f) {
 }
 
 // Premultiplied Cairo surface of a frame's full box, for previews.
-static cairo_surface_t* frameSurface(const ArtFrame& f) {
+cairo_surface_t* frameSurface(const ArtFrame& f) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f.fullWidth, f.fullHeight);
     uint8_t* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);

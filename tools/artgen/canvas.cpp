@@ -198,6 +198,12 @@ void addFrame(const char* name, Canvas& canvas) {
     freeCanvas(canvas);
 }
 
+const ArtFrame* findArtFrame(const char* name) {
+    for (int i = 0; i < gFrames.count; i++)
+        if (strcmp(gFrames.frames[i].name, name) == 0) return &gFrames.frames[i];
+    return nullptr;
+}
+
 void addOutlinedFrame(const char* name, Canvas& canvas, Colour outline) {
     outlineCanvas(canvas, outline, 2.0);
     addFrame(name, canvas);

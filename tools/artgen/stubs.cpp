@@ -1,3 +1,0 @@
-#include "art.h"
-void makeTitleFrames() {}
-void makeRewardFrames() {}
