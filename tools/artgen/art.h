@@ -60,6 +60,8 @@ void addOutlinedFrame(const char* name, Canvas& canvas, Colour outline);
 // Premultiplied Cairo surface of a finished frame, for review pictures.
 cairo_surface_t* frameSurface(const ArtFrame& f);
 const ArtFrame* findArtFrame(const char* name);
+// Draws a finished frame centred on (x, y), rotated and scaled like the game does.
+void placeFrame(cairo_t* cr, const char* name, double x, double y, double degrees, double sx, double sy);
 // Straight-alpha RGBA copy of a canvas (caller frees with free()).
 uint8_t* canvasToRgba(const Canvas& canvas);
 
@@ -116,3 +118,4 @@ void makeRewardFrames();
 bool packAndWriteAtlas(const char* assetDir, const char* reviewDir);
 bool makeMap(const char* assetDir, const char* reviewDir);
 bool writeRewardReview(const char* reviewDir);
+bool writeTitleReview(const char* reviewDir);

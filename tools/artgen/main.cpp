@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
     if (!packAndWriteAtlas(assetDir, reviewDir)) return 1;
     if (!makeMap(assetDir, reviewDir)) return 1;
-    if (!writeRewardReview(reviewDir)) return 1;
+    if (!writeRewardReview(reviewDir) || !writeTitleReview(reviewDir)) return 1;
     for (int i = 0; i < gFrames.count; i++) free(gFrames.frames[i].pixels);
     freeFonts();
     return 0;

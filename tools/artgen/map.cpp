@@ -195,6 +195,10 @@ static void paintGround(Canvas& canvas) {
             if (w > 0) {
                 double ripple = fbm2(x / 30.0, y / 8.0, 3, 41);
                 Colour water = mixColour(deepWater, shallow, smoothstep(0.35, 0.8, ripple) * 0.7);
+                // Lighter shallows at the rim and thin glints of moonlight.
+                water = mixColour(water, hexColour(0x2f6a70), (1.0 - smoothstep(0.45, 0.95, w)) * 0.55);
+                double glint = noise2(x / 26.0, y / 3.0, 43) * noise2(x / 90.0, y / 40.0, 44);
+                water = mixColour(water, hexColour(0xb8e0e8), smoothstep(0.42, 0.7, glint) * 0.35);
                 // Dark muddy bank just outside the water.
                 g = mixColour(g, hexColour(0x14201e), smoothstep(0.0, 0.4, w) * 0.8);
                 g = mixColour(g, water, smoothstep(0.4, 0.9, w));
@@ -878,6 +882,57 @@ static bool writeReview(const char* path, const MapPlan& plan, const Canvas& vis
     return ok;
 }
 
+// Review picture: a moment of play, to judge how sprites read on the map.
+static bool writePlayMock(const char* path, const MapPlan& plan, const Canvas& visual, const Canvas& top) {
+    Canvas c = newCanvas(pixelWidth, pixelHeight);
+    cairo_t* cr = c.cr;
+    cairo_set_source_surface(cr, visual.surface, 0, 0);
+    cairo_paint(cr);
+    const Cell towers[] = {{5, 2}, {14, 3}, {20, 2}, {12, 6}, {16, 6}, {22, 8}, {10, 10}, {24, 11}, {26, 10}};
+    for (int i = 0; i < (int)(sizeof(towers) / sizeof(towers[0])); i++) {
+        double x = cellCentre(towers[i].col), y = cellCentre(towers[i].row);
+        int type = i % 3 + 1;
+        char name[32];
+        if (type == 3) {
+            placeFrame(cr, i == 5 ? "tower/tower3_3" : "tower/tower3_0", x, y, 0, 1, 1);
+        } else {
+            snprintf(name, sizeof(name), "tower/tower%d_", type);
+            placeFrame(cr, name, x, y, 0, 1, 1);
+            snprintf(name, sizeof(name), "tower/tower%dGun_%d", type, i == 3 ? 1 : 0);
+            placeFrame(cr, name, x, y, i * 47.0, 1, 1);
+        }
+    }
+    // Enemies spaced along the path.
+    double travelled = 0;
+    int placed = 0;
+    for (int i = 0; i + 1 < plan.waypointCount && placed < 22; i++) {
+        double x0 = plan.waypointX[i], y0 = plan.waypointY[i], x1 = plan.waypointX[i + 1], y1 = plan.waypointY[i + 1];
+        double len = hypot(x1 - x0, y1 - y0);
+        for (double d = fmod(70 - fmod(travelled, 70), 70); d < len && placed < 22; d += 70, placed++) {
+            double t = d / len;
+            char name[32];
+            snprintf(name, sizeof(name), "enemy/enemy%d_%d", placed % 4 + 1, placed % 4);
+            placeFrame(cr, name, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, 0, 1, 1);
+        }
+        travelled += len;
+    }
+    placeFrame(cr, "tower/bullet1_", 240, 95, 0, 1, 1);
+    placeFrame(cr, "tower/bullet2_", 560, 150, 0, 1, 1);
+    cairo_set_source_surface(cr, top.surface, 0, 0);
+    cairo_paint(cr);
+    for (int i = 1; i <= 16; i++) {
+        char name[32];
+        snprintf(name, sizeof(name), "rewardA%d", i);
+        if (i == 10 || i == 13) continue;
+        placeFrame(cr, name, 743, 588, 0, 1, 1);
+    }
+    uint8_t* rgba = canvasToRgba(c);
+    bool ok = writePngAtomic(path, c.width, c.height, rgba);
+    free(rgba);
+    freeCanvas(c);
+    return ok;
+}
+
 bool makeMap(const char* assetDir, const char* reviewDir) {
     static MapPlan plan;
     planMap(plan);
@@ -962,6 +1017,8 @@ bool makeMap(const char* assetDir, const char* reviewDir) {
         ok = writePngAtomic(path, pixelWidth, pixelHeight, plainPixels) && ok;
         free(plainPixels);
         freeCanvas(plain);
+        snprintf(path, sizeof(path), "%s/art_play.png", reviewDir);
+        ok = writePlayMock(path, plan, visual, top) && ok;
         snprintf(path, sizeof(path), "%s/art_map_review.png", reviewDir);
         ok = writeReview(path, plan, visual, top) && ok;
     }

@@ -458,15 +458,14 @@ static void familiar(cairo_t* cr, const Witch& w, bool happy) {
 static void drawWitch(cairo_t* cr, const Witch& w, bool celebrating) {
     backHair(cr, w);
     dress(cr, w);
-    if (celebrating) {
-        sleeve(cr, w, faceX - 56, 240, faceX - 96, 200, faceX - 104, 120);
-        sleeve(cr, w, faceX + 56, 240, faceX + 96, 200, faceX + 104, 120);
-    }
     face(cr, w, celebrating);
     bangs(cr, w);
     hat(cr, w);
     if (celebrating) {
-        heldItem(cr, w, faceX + 104, 118, 0.3);
+        // Arms thrown up in joy, in front of the brim.
+        sleeve(cr, w, faceX - 56, 240, faceX - 100, 220, faceX - 112, 150);
+        sleeve(cr, w, faceX + 56, 240, faceX + 100, 220, faceX + 112, 150);
+        heldItem(cr, w, faceX + 112, 148, 0.3);
     } else {
         // Hands together in front, holding her favourite thing.
         sleeve(cr, w, faceX - 58, 240, faceX - 60, 300, faceX - 12, 298);

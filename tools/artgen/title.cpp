@@ -3,6 +3,8 @@
 #include "art.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static const Colour titleInk = {0.08, 0.04, 0.14, 1.0};
@@ -96,7 +98,7 @@ static void makeRunes() {
     Canvas c = newCanvas(640, 640);
     cairo_t* cr = c.cr;
     double cx = 320, cy = 320;
-    Colour teal = hexColour(0x6ff0d4, 0.85);
+    Colour teal = hexColour(0x6ff0d4, 0.7);
     setColour(cr, teal);
     ring(cr, cx, cy, 300, 4);
     ring(cr, cx, cy, 292, 1.5);
@@ -132,14 +134,14 @@ static void makeRunes() {
     }
     setColour(cr, hexColour(0x6ff0d4, 0.5));
     ring(cr, cx, cy, 146, 2);
-    glowCanvas(c, hexColour(0x2fd0b0), 6, 1.4);
+    glowCanvas(c, hexColour(0x2fd0b0), 6, 1.1);
     addFrame("rune1", c);
 
     // Inner circle: violet, turning the other way.
     c = newCanvas(560, 560);
     cr = c.cr;
     cx = cy = 280;
-    Colour violet = hexColour(0xc29cff, 0.85);
+    Colour violet = hexColour(0xc29cff, 0.7);
     setColour(cr, violet);
     ring(cr, cx, cy, 262, 3);
     double dash[2] = {14, 8};
@@ -172,7 +174,7 @@ static void makeRunes() {
     }
     setColour(cr, hexColour(0xc29cff, 0.4));
     ring(cr, cx, cy, 160, 1.5);
-    glowCanvas(c, hexColour(0x8a5ae0), 6, 1.4);
+    glowCanvas(c, hexColour(0x8a5ae0), 6, 1.1);
     addFrame("rune2", c);
 }
 
@@ -485,4 +487,55 @@ void makeTitleFrames() {
     makeSupportIcon();
     makeJumpscare();
     makeWinBanner();
+}
+
+// Draws a finished frame centred on (x, y) with rotation and scale, as the
+// game does.
+void placeFrame(cairo_t* cr, const char* name, double x, double y, double degrees, double sx, double sy) {
+    const ArtFrame* f = findArtFrame(name);
+    if (!f) return;
+    cairo_surface_t* s = frameSurface(*f);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, degrees * M_PI / 180);
+    cairo_scale(cr, sx, sy);
+    cairo_set_source_surface(cr, s, -f->fullWidth / 2, -f->fullHeight / 2);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+}
+
+static void placeStack(cairo_t* cr, char letter, int layers, double x, double y, double sx) {
+    for (int i = 1; i <= layers; i++) {
+        char name[32];
+        snprintf(name, sizeof(name), "reward%c%d", letter, i);
+        placeFrame(cr, name, x, y, 0, sx, 1);
+    }
+}
+
+// Review picture: the title screen laid out as the game lays it out.
+bool writeTitleReview(const char* reviewDir) {
+    Canvas c = newCanvas(1280, 720);
+    cairo_t* cr = c.cr;
+    setColour(cr, hexColour(0x0a0a0a));
+    cairo_paint(cr);
+    const ArtFrame* icon = findArtFrame("supportIcon");
+    const ArtFrame* rune = findArtFrame("rune1");
+    if (!icon || !rune) return false;
+    placeFrame(cr, "supportIcon", 1280 - icon->fullWidth / 2, 720 - icon->fullHeight / 2, 0, 1, 1);
+    double cy = rune->fullHeight / 2 - 100;
+    placeFrame(cr, "rune1", 640, cy, -0.05 * 200, 1, 1);
+    placeFrame(cr, "rune2", 640, cy, 0.1 * 200, 1, 1);
+    placeFrame(cr, "titleText", 640, cy, 0, 1, 1);
+    placeStack(cr, 'A', 16, 1280, 350 + 10, -1);
+    placeStack(cr, 'B', 17, 0, 350 + 10, 1);
+    placeStack(cr, 'C', 18, 50, 850 + 10, 1);
+    placeFrame(cr, "pear", 640, 360 + 110, 90, 1, 1);
+    uint8_t* rgba = canvasToRgba(c);
+    char path[1024];
+    snprintf(path, sizeof(path), "%s/art_title.png", reviewDir);
+    bool ok = writePngAtomic(path, c.width, c.height, rgba);
+    free(rgba);
+    freeCanvas(c);
+    return ok;
 }

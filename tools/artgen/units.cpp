@@ -195,24 +195,40 @@ static void makeVampireGhost() {
         cairo_t* cr = c.cr;
         double bob = -sin(phase) * 1.2, sway = sin(phase + 0.7) * 1.4;
         double cx = 24, top = 9 + bob;
-        // Cape behind the body, with a high collar and a fluttering hem.
-        double flutter = sin(phase) * 2.5;
+        // Bat-wing cape flaring out behind the lower body; its pointed hem
+        // flutters as the ghost drifts.
+        double flutter = sin(phase) * 2.0;
         cairo_new_path(cr);
-        cairo_move_to(cr, cx - 10, top + 9);
-        cairo_line_to(cr, cx - 17, top + 1);
-        cairo_curve_to(cr, cx - 18, top + 12, cx - 22 - flutter, top + 26, cx - 19 - flutter, top + 35);
-        cairo_curve_to(cr, cx - 12, top + 32 + flutter * 0.5, cx - 6, top + 36, cx, top + 33);
-        cairo_curve_to(cr, cx + 6, top + 36, cx + 12, top + 32 - flutter * 0.5, cx + 19 + flutter, top + 35);
-        cairo_curve_to(cr, cx + 22 + flutter, top + 26, cx + 18, top + 12, cx + 17, top + 1);
-        cairo_line_to(cr, cx + 10, top + 9);
+        cairo_move_to(cr, cx - 9, top + 14);
+        cairo_curve_to(cr, cx - 16, top + 20, cx - 21 - flutter, top + 28, cx - 22 - flutter, top + 37);
+        cairo_line_to(cr, cx - 15, top + 33 + flutter * 0.5);
+        cairo_line_to(cr, cx - 8, top + 38);
+        cairo_line_to(cr, cx, top + 34);
+        cairo_line_to(cr, cx + 8, top + 38);
+        cairo_line_to(cr, cx + 15, top + 33 - flutter * 0.5);
+        cairo_line_to(cr, cx + 22 + flutter, top + 37);
+        cairo_curve_to(cr, cx + 21 + flutter, top + 28, cx + 16, top + 20, cx + 9, top + 14);
         cairo_close_path(cr);
-        setLinear(cr, 0, top, 0, top + 36, hexColour(0x3a1838), hexColour(0x160a1c));
+        setLinear(cr, 0, top + 14, 0, top + 38, hexColour(0x3a1838), hexColour(0x12081a));
         cairo_fill_preserve(cr);
         cairo_set_line_width(cr, 1.2);
-        setColour(cr, hexColour(0xd0304c, 0.8));
+        setColour(cr, hexColour(0xe0405c, 0.9));
         cairo_stroke(cr);
-        ghostPath(cr, cx, top, 12, 29, 3, phase, sway, 3.5);
-        fillGhost(cr, cx, top, 12, 29, hexColour(0xff8a94), hexColour(0xc22c45), hexColour(0x5c0b1e));
+        // High collar flaps standing behind the head.
+        for (int side = -1; side <= 1; side += 2) {
+            cairo_new_path(cr);
+            cairo_move_to(cr, cx + side * 6, top + 17);
+            cairo_line_to(cr, cx + side * 16, top + 5);
+            cairo_line_to(cr, cx + side * 13, top + 19);
+            cairo_close_path(cr);
+            setColour(cr, hexColour(0x7a1430));
+            cairo_fill_preserve(cr);
+            cairo_set_line_width(cr, 1);
+            setColour(cr, hexColour(0x12081a));
+            cairo_stroke(cr);
+        }
+        ghostPath(cr, cx, top, 11.5, 27, 3, phase, sway, 3.5);
+        fillGhost(cr, cx, top, 11.5, 27, hexColour(0xff9aa4), hexColour(0xd23a52), hexColour(0x6c1226));
         cairo_new_path(cr);
         // Widow's peak.
         cairo_move_to(cr, cx - 9, top + 4);
@@ -224,20 +240,15 @@ static void makeVampireGhost() {
         cairo_fill(cr);
         // Glowing eyes and little fangs.
         drawFace(cr, cx + sway * 0.3, top + 13, 0.9, hexColour(0xffd84a), mouthFangs, false);
-        // Collar tips in front.
+        // Cape clasped at the neck.
         cairo_new_path(cr);
-        cairo_move_to(cr, cx - 6, top + 21);
-        cairo_line_to(cr, cx - 13, top + 17);
-        cairo_line_to(cr, cx - 9, top + 23);
-        cairo_close_path(cr);
-        cairo_move_to(cr, cx + 6, top + 21);
-        cairo_line_to(cr, cx + 13, top + 17);
-        cairo_line_to(cr, cx + 9, top + 23);
-        cairo_close_path(cr);
+        cairo_move_to(cr, cx - 10, top + 22);
+        cairo_curve_to(cr, cx - 4, top + 26, cx + 4, top + 26, cx + 10, top + 22);
+        cairo_set_line_width(cr, 2.2);
         setColour(cr, hexColour(0x2a0f26));
-        cairo_fill(cr);
+        cairo_stroke(cr);
         // Clasp.
-        ellipsePath(cr, cx, top + 21.5, 1.8, 1.8);
+        ellipsePath(cr, cx, top + 25, 1.6, 1.6);
         setColour(cr, hexColour(0xffd84a));
         cairo_fill(cr);
         outlineCanvas(c, inkColour, 2.0);
