@@ -993,7 +993,7 @@ struct Layer {
     Ward ward;
 };
 
-static void drawWard(cairo_t* cr, const Ward& w, int seed) {
+static void drawWard(cairo_t* cr, const Ward& w, int seed, Colour sealColour) {
     switch (w.kind) {
     case wardKindMist: wardMist(cr, w.a, w.b, w.c, w.d, seed); break;
     case wardKindCobweb: wardCobweb(cr, w.a, w.b, w.c); break;
@@ -1001,7 +1001,7 @@ static void drawWard(cairo_t* cr, const Ward& w, int seed) {
     case wardKindChains: wardChains(cr, w.a, w.b, w.c, w.d, seed % 2 == 0); break;
     case wardKindIce: wardIce(cr, w.a, w.b, w.c, w.d, seed); break;
     case wardKindIcicles: wardIcicles(cr, w.a, w.c, w.b, seed); break;
-    case wardKindSeal: wardRuneSeal(cr, w.a, w.b, w.c, hexColour(0xff8ad8), seed); break;
+    case wardKindSeal: wardRuneSeal(cr, w.a, w.b, w.c, sealColour, seed); break;
     case wardKindTag:
         wardTag(cr, w.a, w.b, w.c, seed);
         wardTag(cr, w.a + 58, w.b + 10, -w.c, seed + 1);
@@ -1033,7 +1033,12 @@ static void makeStack(char letter, const Witch& witch, const Layer* layers, int 
             drawWitch(cr, witch, false);
             outlineCanvas(c, rewardInk, 2.0);
             break;
-        case layerWard: drawWard(cr, l.ward, letter * 100 + i); break;
+        case layerWard: {
+            // Each witch is sealed by runes of her own colour.
+            const uint32_t seals[3] = {0xff8ad8, 0xffb347, 0x7ad8ff};
+            drawWard(cr, l.ward, letter * 100 + i, hexColour(seals[(letter - 'A') % 3]));
+            break;
+        }
         }
         char name[32];
         snprintf(name, sizeof(name), "reward%c%d", letter, i + 1);
