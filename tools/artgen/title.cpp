@@ -352,7 +352,7 @@ static void makeJumpscare() {
     // The head: a huge sheet ghost rushing at the player.
     cairo_new_path(cr);
     cairo_move_to(cr, cx - 200, 260);
-    cairo_curve_to(cr, cx - 210, 60, cx + 210, 60, cx + 200, 260);
+    cairo_curve_to(cr, cx - 215, 0, cx + 215, 0, cx + 200, 260);
     cairo_curve_to(cr, cx + 205, 380, cx + 220, 480, cx + 230, 560);
     for (int i = 0; i < 5; i++) {
         double x0 = cx + 230 - i * 92, x1 = x0 - 92;
@@ -368,9 +368,9 @@ static void makeJumpscare() {
     // Huge hollow eyes, slanted in alarm, each with a tiny glint.
     for (int side = -1; side <= 1; side += 2) {
         cairo_save(cr);
-        cairo_translate(cr, cx + side * 78, 215);
-        cairo_rotate(cr, side * -0.25);
-        ellipsePath(cr, 0, 0, 42, 62);
+        cairo_translate(cr, cx + side * 80, 220);
+        cairo_rotate(cr, side * -0.3);
+        ellipsePath(cr, 0, 0, 50, 72);
         setRadial(cr, 0, 0, 5, 62, hexColour(0x2a1040), hexColour(0x0a0410));
         cairo_fill(cr);
         ellipsePath(cr, -side * 10, -18, 9, 12);
@@ -378,19 +378,30 @@ static void makeJumpscare() {
         cairo_fill(cr);
         cairo_restore(cr);
     }
+    // Brows raised in fright.
+    for (int side = -1; side <= 1; side += 2) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, cx + side * 30, 128);
+        cairo_curve_to(cr, cx + side * 60, 108, cx + side * 100, 112, cx + side * 128, 140);
+        cairo_set_line_width(cr, 12);
+        setColour(cr, titleInk);
+        cairo_stroke(cr);
+    }
     // Wide screaming mouth.
-    ellipsePath(cr, cx, 390, 70, 95);
+    ellipsePath(cr, cx, 400, 80, 110);
     setRadial(cr, cx, 420, 10, 100, hexColour(0x6a1030), hexColour(0x12040c));
     cairo_fill(cr);
-    ellipsePath(cr, cx, 455, 36, 20);
+    ellipsePath(cr, cx, 475, 40, 22);
     setColour(cr, hexColour(0xd0506a));
     cairo_fill(cr);
     // Shiver lines.
     for (int side = -1; side <= 1; side += 2)
         for (int i = 0; i < 3; i++) {
             double x = cx + side * (248 + i * 16), y = 120 + i * 30;
-            strokeLine(cr, x, y, x + side * 20, y - 18, 6, hexColour(0xffffff, 0.9));
+            strokeLine(cr, x, y, x + side * 20, y - 18, 10, titleInk);
+            strokeLine(cr, x, y, x + side * 20, y - 18, 5, hexColour(0xffffff));
         }
+    glowCanvas(c, hexColour(0xd8f4ff), 10, 0.8);
     addFrame("jumpscare", c);
 }
 
