@@ -84,15 +84,23 @@ static double smoothstep(double a, double b, double x) {
 
 static double cellCentre(int i) { return i * tileSize + tileSize / 2.0; }
 
-// Water coverage at a pixel in [0, 1].
-static double waterAt(double x, double y) {
+// Pool field: above 0 inside a pool, falling off outside, with a noisy rim.
+static double poolField(double x, double y) {
     double field = -1e9;
     for (int i = 0; i < poolCount; i++) {
         double dx = (x - pools[i].cx) / pools[i].rx, dy = (y - pools[i].cy) / pools[i].ry;
         field = fmax(field, 1.0 - (dx * dx + dy * dy));
     }
-    field += (fbm2(x / 50.0, y / 50.0, 3, 71) - 0.5) * 0.35;
-    return smoothstep(0.02, 0.08, field);
+    return field + (fbm2(x / 50.0, y / 50.0, 3, 71) - 0.5) * 0.35;
+}
+
+// Water coverage at a pixel in [0, 1].
+static double waterAt(double x, double y) { return smoothstep(0.02, 0.08, poolField(x, y)); }
+
+// The muddy bank just outside the water, in [0, 1].
+static double bankAt(double x, double y) {
+    double f = poolField(x, y);
+    return smoothstep(-0.16, -0.02, f) * (1.0 - smoothstep(0.02, 0.08, f));
 }
 
 static double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
@@ -192,6 +200,8 @@ static void paintGround(Canvas& canvas) {
             g = lighten(g, (grain - 0.5) * 0.07);
 
             double w = waterAt(x, y);
+            double bank = bankAt(x, y);
+            if (bank > 0) g = mixColour(g, hexColour(0x1f3328), bank * 0.7);
             if (w > 0) {
                 double ripple = fbm2(x / 30.0, y / 8.0, 3, 41);
                 Colour water = mixColour(deepWater, shallow, smoothstep(0.35, 0.8, ripple) * 0.7);
@@ -298,10 +308,9 @@ static void grassTufts(cairo_t* cr) {
 
 static void reeds(cairo_t* cr) {
     Rng rng = makeRng(31);
-    for (int i = 0; i < 2600; i++) {
+    for (int i = 0; i < 9000; i++) {
         double x = rngRange(rng, 0, pixelWidth), y = rngRange(rng, 0, pixelHeight);
-        double w = waterAt(x, y);
-        if (w < 0.05 || w > 0.55 || pathDistance(x, y) < 26) continue;
+        if (bankAt(x, y) < 0.35 || pathDistance(x, y) < 26) continue;
         double h = rngRange(rng, 7, 15), lean = rngRange(rng, -3, 3);
         cairo_new_path(cr);
         cairo_move_to(cr, x, y);
