@@ -456,6 +456,11 @@ static void familiar(cairo_t* cr, const Witch& w, bool happy) {
 }
 
 static void drawWitch(cairo_t* cr, const Witch& w, bool celebrating) {
+    // Shrunk slightly toward the hem so the hat's tip stays inside the box.
+    cairo_save(cr);
+    cairo_translate(cr, faceX, rewardHeight);
+    cairo_scale(cr, 0.95, 0.95);
+    cairo_translate(cr, -faceX, -rewardHeight);
     backHair(cr, w);
     dress(cr, w);
     face(cr, w, celebrating);
@@ -477,6 +482,7 @@ static void drawWitch(cairo_t* cr, const Witch& w, bool celebrating) {
         cairo_fill(cr);
     }
     familiar(cr, w, celebrating);
+    cairo_restore(cr);
 }
 
 // --- backdrops ------------------------------------------------------------------
