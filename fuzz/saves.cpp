@@ -17,13 +17,11 @@ const char canary = 0x7e;
 SaveWriter first;
 SaveWriter second;
 
-// A zeroed record like the one the game starts with, so every input runs
-// from the same state (ids included).
+// loadGame resets everything a save holds; the id counter is set back too,
+// so that every input runs from the same state and ids never overflow.
 void freshGame() {
     if (!game) createGame();
-    memset(game, 0, sizeof(*game));
-    game->speedFactor = 1.0f;
-    resetGame();
+    game->nextId = 0;
 }
 
 bool checkWithCanary(const SaveReader* reader, int32_t size) {
