@@ -98,22 +98,25 @@ struct DefencePlayer {
         actionCount = buildDefence(actions, 1024);
     }
 
-    // Sets up this frame's click or buys an upgrade.
+    // Buys every upgrade now affordable, in order, up to the next placement,
+    // which becomes this frame's click when affordable.
     void act() {
         plat->mouseClicked = false;
-        if (nextAction >= actionCount) return;
-        const DefenceAction& a = actions[nextAction];
-        int32_t price = defencePrice(a, placedIds);
-        if (price < 0) {
-            nextAction++;
-        } else if (game->money >= price) {
+        while (nextAction < actionCount) {
+            const DefenceAction& a = actions[nextAction];
+            int32_t price = defencePrice(a, placedIds);
+            if (price < 0) {
+                nextAction++;
+                continue;
+            }
+            if (game->money < price) return;
             if (a.kind != 0) {
                 game->buildType = a.kind;
                 clickAt(cellCentre(a.column), cellCentre(a.row));
-            } else {
-                buyUpgrade(findTower(placedIds[a.column]), a.row);
-                nextAction++;
+                return;
             }
+            buyUpgrade(findTower(placedIds[a.column]), a.row);
+            nextAction++;
         }
     }
 

@@ -28,17 +28,46 @@ static bool outranks(int32_t aiType, const Enemy* c, float cDist, const Enemy* b
     return false;
 }
 
+// Positions of the active enemies in slot order, taken once per tower
+// stage: nothing in the stage moves an enemy.
+struct EnemySnapshot {
+    float x[maxEnemies];
+    float y[maxEnemies];
+    int32_t slot[maxEnemies];
+    int32_t count;
+};
+
+static EnemySnapshot snapshot;
+
+static void takeSnapshot() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < maxEnemies; i++) {
+        const Enemy* e = &game->enemies[i];
+        if (!e->active) continue;
+        snapshot.x[n] = e->x;
+        snapshot.y[n] = e->y;
+        snapshot.slot[n] = i;
+        n++;
+    }
+    snapshot.count = n;
+}
+
 static Enemy* chooseTarget(const Tower* t) {
     float range = (float)towerRange(t->type, t->rangeLevel);
     // Far enough on one axis to be out of range whatever the rounding of
     // the exact distance test below.
     float reach = range + 1.0f;
+    int32_t near[maxEnemies];
+    int32_t nearCount = 0;
+    for (int32_t j = 0; j < snapshot.count; j++) {
+        near[nearCount] = j;
+        bool inBox = fabsf(snapshot.x[j] - t->x) < reach && fabsf(snapshot.y[j] - t->y) < reach;
+        nearCount += inBox ? 1 : 0;
+    }
     Enemy* best = nullptr;
     float bestDist = 0.0f;
-    for (int32_t i = 0; i < maxEnemies; i++) {
-        Enemy* e = &game->enemies[i];
-        if (!e->active) continue;
-        if (fabsf(e->x - t->x) >= reach || fabsf(e->y - t->y) >= reach) continue;
+    for (int32_t k = 0; k < nearCount; k++) {
+        Enemy* e = &game->enemies[snapshot.slot[near[k]]];
         float d = distance(t->x, t->y, e->x, e->y);
         if (!(d < range)) continue;
         if (t->ignoreSlowedUnits && e->slowTimer > 0.0f) continue;
@@ -51,6 +80,7 @@ static Enemy* chooseTarget(const Tower* t) {
 }
 
 void towerStage(float dt) {
+    takeSnapshot();
     for (int32_t i = 0; i < maxTowers; i++) {
         Tower* t = &game->towers[i];
         if (!t->active) continue;
