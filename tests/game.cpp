@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gamesetup.h"
+#include "particles/particles.h"
 
 class GameFrame : public ::testing::Test {
 protected:
@@ -294,4 +295,20 @@ TEST_F(GameFrame, MessageLongerThanTheLogIsCut) {
     EXPECT_EQ(length, (size_t)messageLogSize - 1);
     EXPECT_EQ(game->messageLog[length - 1], '\n');
     EXPECT_EQ(game->messageLog[0], 'c');
+}
+
+// ---- Asset reloads -------------------------------------------------------------------
+
+TEST_F(GameFrame, CatalogChangeReloadsOnlyThatCatalog) {
+    const char* paths[3] = {"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",
+                            "assets/catalogs/bullet3Emitter.txt"};
+    for (int32_t i = 0; i < 3; i++) defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], paths[i]);
+    onAssetChanged(paths[1]);
+    EXPECT_GT(game->bulletEmitters[1].particlesMax, 0);
+    EXPECT_EQ(game->bulletEmitters[0].particlesMax, 0);
+    EXPECT_EQ(game->bulletEmitters[2].particlesMax, 0);
+    EXPECT_STREQ(game->messageLog, "Catalog assets/catalogs/bullet2Emitter.txt has been reloaded\n\n");
+    EXPECT_EQ(soundsAsked(soundNope), 1);
+    onAssetChanged("assets/catalogs/other.txt");
+    EXPECT_EQ(soundsAsked(soundNope), 1);
 }

@@ -129,4 +129,11 @@ TEST_F(WinGame, FastForwardReachesTheTargetWave) {
     int32_t counter = game->stepCounter;
     testFrame(gameFrame);
     EXPECT_EQ(game->stepCounter - counter, 1);
+    // Only the last step of a frame draws.
+    EXPECT_TRUE(renderer->drawEnabled);
+    EXPECT_TRUE(game->lastStep);
+    gameStep(false, 1.0f);
+    EXPECT_FALSE(renderer->drawEnabled);
+    gameStep(true, 1.0f);
+    EXPECT_TRUE(renderer->drawEnabled);
 }

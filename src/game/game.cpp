@@ -144,6 +144,7 @@ void startGame() {
     char* fontBytes = readFile("assets/fonts/arial.ttf");
     fontInit((const uint8_t*)fontBytes, &game->font);
     game->textTarget = createTexture(nullptr, textCanvasSize, textCanvasSize);
+    if (textRaster) textRaster->textTarget = game->textTarget;
 
     loadSoundTable(game->sounds);
     resetGame();
