@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "game/game.h"
+#include "game/map.h"
 #include "game/world.h"
 #include "levels/levels.h"
 
@@ -11,12 +12,6 @@
 // two frames per unit) loops in 0.8 s.
 static const float walkCycleRate = 2.5f;
 static const float vampireReach = 128.0f;
-
-static Vec2 nodeCentre(int32_t index) {
-    const MapObject* o = game->pathNodes[index].object;
-    Vec2 v = {o->x + o->width / 2.0f, o->y + o->height / 2.0f};
-    return v;
-}
 
 Enemy* spawnEnemy(int32_t type) {
     for (int32_t i = 0; i < maxEnemies; i++) {
@@ -48,7 +43,7 @@ int32_t enemyStage(float stepScale) {
         if (e->nextNode == 0) {
             // Without waypoints the enemy is at the end of the path at once.
             if (game->pathNodeCount > 0) {
-                Vec2 start = nodeCentre(0);
+                Vec2 start = waypointOf(&game->pathNodes[0]);
                 e->x = start.x;
                 e->y = start.y;
             }
@@ -60,7 +55,7 @@ int32_t enemyStage(float stepScale) {
             e->active = false;
             continue;
         }
-        Vec2 w = nodeCentre(e->nextNode);
+        Vec2 w = waypointOf(&game->pathNodes[e->nextNode]);
         float theta = atan2f(w.y - e->y, w.x - e->x);
         e->slowTimer -= stepScale;
         if (e->slowTimer < 0.0f) e->slowTimer = 0.0f;

@@ -125,7 +125,6 @@ void startGame() {
     createGame();
     game->tilesetTexture = loadTexture("assets/tileset.png");
     loadSpriteAtlas();
-    game->speedFactor = 1.0f;
 
     int32_t w = renderer->width;
     int32_t h = renderer->height;

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "game/game.h"
+#include "game/map.h"
 #include "game/world.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
@@ -77,12 +78,12 @@ void pointerStage(bool lastStep) {
     }
 
     int32_t size = game->tileSize;
-    bool inside = size > 0 && plat->mouseX >= 0 && plat->mouseY >= 0;
-    int32_t column = inside ? plat->mouseX / size : 0;
-    int32_t row = inside ? plat->mouseY / size : 0;
-    inside = inside && column < game->mapWidth && row < game->mapHeight && game->collCells;
-    bool placeable = inside && game->collCells[row * game->mapWidth + column] != 0 &&
-                     game->buildType != 0;
+    int32_t column = size > 0 ? plat->mouseX / size : 0;
+    int32_t row = size > 0 ? plat->mouseY / size : 0;
+    // Division truncates toward zero: a pointer left of or above the map
+    // would otherwise land in the first column or row.
+    bool onMap = size > 0 && plat->mouseX >= 0 && plat->mouseY >= 0;
+    bool placeable = onMap && cellBuildable(column, row) && game->buildType != 0;
     // The preview is decided before the occupancy test.
     if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
         drawPlacementPreview(game->buildType, column * size, row * size, placeable);
