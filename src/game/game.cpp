@@ -23,8 +23,7 @@ void createGame() {
     game->speedFactor = 1.0f;
 }
 
-// Everything of a reset but the map.
-static void resetGameState() {
+void resetGame() {
     game->money = 1000;
     game->health = 100;
     game->selectedTowerId = -1;
@@ -40,10 +39,6 @@ static void resetGameState() {
     game->waveStepCount = 0;
     game->waveStepPos = 0;
     memset(game->spawners, 0, sizeof game->spawners);
-}
-
-void resetGame() {
-    resetGameState();
     loadMap(mapPath);
 }
 
