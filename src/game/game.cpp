@@ -10,6 +10,7 @@
 #include "audio/audio.h"
 #include "game/map.h"
 #include "game/sprites.h"
+#include "game/ui.h"
 #include "game/world.h"
 #include "levels/levels.h"
 #include "plat/plat.h"

@@ -74,13 +74,6 @@ void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool place
     drawRect((float)cellX, (float)cellY, (float)game->tileSize, (float)game->tileSize, colour);
 }
 
-void drawScreens() {
-    if (!drawingAvailable() || !game->screenTarget) return;
-    pushTarget(game->screenTarget);
-    clearTarget(0, 0, 0, 0);
-    popTarget();
-}
-
 void composeLayers() {
     if (!drawingAvailable() || !game->effectTarget) return;
     SpriteParams params = defaultSpriteParams();
@@ -97,5 +90,3 @@ void composeLayers() {
     drawSprite(game->effectTarget, params);
 }
 
-void buildGui() {
-}

@@ -24,9 +24,5 @@ void drawBlast(const Bullet* bullet, float progress);
 void drawRange();
 // Placement preview of the kind over the cell whose corner is (cellX, cellY).
 void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool placeable);
-// One of the screens into screenTarget.
-void drawScreens();
 // Composes the layers into the window.
 void composeLayers();
-// The GUI windows of the frame, after the simulation steps.
-void buildGui();
