@@ -1,6 +1,14 @@
-// The GUI windows of a frame.
+// The GUI windows of a frame, in the order they are built.
 #include "game/game.h"
 #include "game/ui.h"
 
 void buildGui() {
+    if (game->playing) {
+        drawDebugWindow();
+        drawBuildWindow();
+        drawSelectedWindow();
+        drawOptionsWindow();
+    } else {
+        drawTitleWindows();
+    }
 }

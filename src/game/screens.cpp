@@ -10,3 +10,9 @@ void drawScreens() {
     clearTarget(0, 0, 0, 0);
     popTarget();
 }
+
+void drawOptionsWindow() {
+}
+
+void drawTitleWindows() {
+}
