@@ -1,18 +1,260 @@
-// The screens around play, drawn into screenTarget.
+// The screens around play, drawn into screenTarget, the reward pictures that
+// lose a layer per cleared wave, and the title and options windows.
+#include <math.h>
+#include <stdio.h>
+
+#include "imgui.h"
+
+#include "audio/audio.h"
 #include "game/game.h"
+#include "game/sprites.h"
 #include "game/ui.h"
 #include "game/world.h"
+#include "levels/levels.h"
+#include "plat/plat.h"
 #include "renderer/renderer.h"
+
+// ---- Reward layers ----------------------------------------------------------------
+
+static const int32_t rewardLayerCounts[rewardCharacterCount] = {16, 17, 18};
+static const char rewardLetters[rewardCharacterCount] = {'A', 'B', 'C'};
+
+// Up to two layers leave per threshold; 0 ends a row early.
+struct HiddenRow {
+    int32_t layers[rewardCharacterCount][2];
+};
+
+// Rows for the thresholds 2 to 15, in the order the layers are hidden.
+static const HiddenRow hiddenRows[14] = {
+    {{{10, 0}, {15, 0}, {16, 0}}},  // 2
+    {{{13, 0}, {16, 13}, {18, 2}}}, // 3
+    {{{12, 0}, {10, 0}, {12, 0}}},  // 4
+    {{{11, 0}, {9, 0}, {13, 15}}},  // 5
+    {{{1, 0}, {17, 0}, {14, 0}}},   // 6
+    {{{5, 6}, {14, 0}, {10, 0}}},   // 7
+    {{{9, 0}, {5, 0}, {17, 1}}},    // 8
+    {{{8, 0}, {6, 0}, {8, 0}}},     // 9
+    {{{2, 0}, {7, 0}, {5, 0}}},     // 10
+    {{{15, 0}, {3, 0}, {7, 0}}},    // 11
+    {{{7, 0}, {12, 1}, {4, 0}}},    // 12
+    {{{14, 0}, {11, 0}, {11, 0}}},  // 13
+    {{{16, 0}, {8, 0}, {9, 0}}},    // 14
+    {{{4, 0}, {4, 0}, {6, 0}}},     // 15
+};
+
+int32_t rewardLayerCount(int32_t character) {
+    if (character < 0 || character >= rewardCharacterCount) return 0;
+    return rewardLayerCounts[character];
+}
+
+int32_t rewardHiddenLayers(int32_t character, int32_t waveNumber, int32_t* out) {
+    if (character < 0 || character >= rewardCharacterCount) return 0;
+    int32_t count = 0;
+    for (int32_t threshold = 2; threshold <= 15 && waveNumber >= threshold; threshold++) {
+        const int32_t* row = hiddenRows[threshold - 2].layers[character];
+        for (int32_t i = 0; i < 2 && row[i] != 0; i++) out[count++] = row[i];
+    }
+    return count;
+}
+
+float rewardLayerAlpha(int32_t layer, const int32_t* hiddenLayers, int32_t hiddenCount,
+                       float waveTime, float alpha) {
+    for (int32_t i = 0; i < hiddenCount; i++) {
+        if (hiddenLayers[i] == layer) alpha = 0.0f;
+    }
+    if (hiddenCount > 0 && hiddenLayers[hiddenCount - 1] == layer) alpha = 1.0f - waveTime / 2.0f;
+    // Past the fade the value would go negative; above 1 it cannot brighten.
+    if (alpha < 0.0f) alpha = 0.0f;
+    if (alpha > 1.0f) alpha = 1.0f;
+    return alpha;
+}
+
+void drawRewardStack(int32_t character, float x, float y, const SpriteParams* params,
+                     const int32_t* hiddenLayers, int32_t hiddenCount) {
+    int32_t layers = rewardLayerCount(character);
+    if (!hiddenLayers) hiddenCount = 0;
+    for (int32_t k = 1; k <= layers; k++) {
+        SpriteParams p = params ? *params : defaultSpriteParams();
+        p.x = x;
+        p.y = y;
+        p.alpha = rewardLayerAlpha(k, hiddenLayers, hiddenCount, game->waveTime, p.alpha);
+        char name[32];
+        snprintf(name, sizeof name, "reward%c%d", rewardLetters[character], (int)k);
+        drawFrame(findFrame(name), 0.0f, 0.0f, &p);
+    }
+}
+
+Vec2 rewardAnchor() {
+    double t = (double)game->realTime / 2.0;
+    return Vec2{(float)(743.0 + 3.0 * sin(t)), (float)(588.0 + 10.0 * cos(t))};
+}
+
+// ---- Screens ----------------------------------------------------------------------
+
+static void drawJumpScare(int32_t w, int32_t h) {
+    int32_t red = randomInt(100, 255);
+    drawRect(0, 0, (float)w, (float)h, 0xFF000000u | ((uint32_t)red << 16));
+    SpriteParams p = defaultSpriteParams();
+    p.scaleX = randomRange(0.9f, 1.1f);
+    p.scaleY = randomRange(0.9f, 1.1f);
+    drawFrame(findFrame("jumpscare"), (float)(w / 2), (float)(h / 2), &p);
+}
+
+static void drawTitle(int32_t w, int32_t h) {
+    drawRect(0, 0, (float)w, (float)h, 0xFF0A0A0A);
+    const SpriteFrame* support = findFrame("supportIcon");
+    if (support) {
+        drawFrame(support, (float)(w - support->fullWidth / 2), (float)(h - support->fullHeight / 2));
+    }
+
+    // Both runes and the title text turn about rune1's centre.
+    const SpriteFrame* rune1 = findFrame("rune1");
+    SpriteParams p = defaultSpriteParams();
+    p.x = (float)(w / 2);
+    p.y = rune1 ? (float)(rune1->fullHeight / 2 - 100) : 0.0f;
+    p.rotation = -0.05f * (float)game->stepCounter;
+    drawFrame(rune1, 0, 0, &p);
+    p.rotation = 0.1f * (float)game->stepCounter;
+    drawFrame(findFrame("rune2"), 0, 0, &p);
+    p.rotation = 0.0f;
+    drawFrame(findFrame("titleText"), 0, 0, &p);
+
+    double t = (double)game->realTime / 2.0;
+    const Vec2 previews[rewardCharacterCount] = {
+        {(float)(w + 3.0 * sin(t)), (float)(350.0 + 10.0 * cos(t))},
+        {(float)(3.0 * sin(t - 0.5)), (float)(350.0 + 10.0 * cos(t - 0.5))},
+        {(float)(50.0 + 3.0 * sin(t - 0.5)), (float)(850.0 + 10.0 * cos(t - 0.5))},
+    };
+    for (int32_t c = 0; c < rewardCharacterCount; c++) {
+        SpriteParams preview = defaultSpriteParams();
+        if (c == 0) preview.scaleX = -1.0f;
+        if (game->ageConfirmed && c != game->character) preview.tint = 0x88000000;
+        drawRewardStack(c, previews[c].x, previews[c].y, &preview, nullptr, 0);
+    }
+
+    SpriteParams pear = defaultSpriteParams();
+    pear.rotation = 90.0f;
+    drawFrame(findFrame("pear"), (float)(w / 2), (float)(h / 2 + 110), &pear);
+}
+
+static void drawReward() {
+    int32_t hidden[maxHiddenLayers];
+    int32_t count = rewardHiddenLayers(game->character, game->waveNumber, hidden);
+    Vec2 anchor = rewardAnchor();
+    drawRewardStack(game->character, anchor.x, anchor.y, nullptr, hidden, count);
+}
+
+static void drawWin(int32_t w, int32_t h) {
+    drawRect(0, 0, (float)w, (float)h, 0xFF111111);
+    SpriteParams p = defaultSpriteParams();
+    // waveTime keeps growing; the fade ends at full opacity.
+    p.alpha = game->waveTime < 1.0f ? game->waveTime : 1.0f;
+    drawFrame(findFrame("win"), (float)(w / 2), (float)(h / 2), &p);
+
+    Vec2 anchor = rewardAnchor();
+    if (game->character == 0) {
+        drawFrame(findFrame("rewardAFinal"), anchor.x, anchor.y);
+    } else if (game->character == 1) {
+        drawFrame(findFrame("rewardBFinal"), anchor.x, anchor.y - 100.0f);
+    } else if (game->character == 2) {
+        const SpriteFrame* final = findFrame("rewardCFinal");
+        if (!final) return;
+        SpriteParams big = defaultSpriteParams();
+        big.scaleX = 1.2f;
+        big.scaleY = 1.2f;
+        drawFrame(final, (float)w - (float)final->fullWidth * 1.2f / 2.0f,
+                  (float)h - (float)final->fullHeight * 1.2f / 2.0f, &big);
+    }
+}
 
 void drawScreens() {
     if (!drawingAvailable() || !game->screenTarget) return;
+    int32_t w = renderer->width;
+    int32_t h = renderer->height;
     pushTarget(game->screenTarget);
     clearTarget(0, 0, 0, 0);
+    if (game->refused) {
+        drawJumpScare(w, h);
+    } else if (!game->playing) {
+        drawTitle(w, h);
+    } else if (game->waveNumber > 15) {
+        drawWin(w, h);
+    } else {
+        drawReward();
+    }
     popTarget();
 }
 
-void drawOptionsWindow() {
-}
+// ---- Windows ----------------------------------------------------------------------
+
+static const char* const storyFirst =
+    "Long ago, three witches brewed in peace at the heart of Brewfen,\n"
+    "a misty marsh of reeds, pools and will-o'-the-wisps.\n"
+    "One moonless night a ghostly curse rose from the water and\n"
+    "sealed each of them inside a glowing rune.";
+static const char* const storySecond =
+    "Now the fen's restless spirits march along the old path.\n"
+    "Hold them back with your magic: every wave you clear breaks\n"
+    "a piece of the curse, until the witch you chose is free.";
+
+static const char* const ratingTitle = "Content notice: 18+";
+static const char* const ratingNotice =
+    "This game contains a flashing red light, a loud sudden scream\n"
+    "and spooky ghosts. It is meant for players aged 18 and over.";
+static const char* const characterHeading = "Choose the witch you will set free:";
+
+const char* const characterNames[rewardCharacterCount] = {
+    "Mirabel Moonbrew",
+    "Hazel Croakwood",
+    "Vesper Nightwick",
+};
 
 void drawTitleWindows() {
+    if (game->playing || game->refused) return;
+    if (!game->musicChannel && mixer && game->sounds[soundMusic]) {
+        game->musicChannel = playSound(game->sounds[soundMusic], true);
+    }
+
+    ImGui::SetNextWindowPos(ImVec2(420, 550), ImGuiCond_Once, ImVec2(0, 0));
+    ImGui::Begin("Story", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Text("%s", storyFirst);
+    ImGui::Separator();
+    ImGui::Text("%s", storySecond);
+    ImGui::End();
+
+    ImGui::SetNextWindowPos(ImVec2(470, 420), ImGuiCond_Once, ImVec2(0, 0));
+    ImGui::Begin(ratingTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Text("%s", ratingNotice);
+    if (ImGui::Button("I'm over 18", ImVec2(0, 0))) game->ageConfirmed = true;
+    ImGui::SameLine(0, -1);
+    if (ImGui::Button("I'm not over 18", ImVec2(0, 0))) {
+        game->refused = true;
+        playGameSound(soundJumpscare);
+    }
+    if (game->ageConfirmed) {
+        ImGui::Separator();
+        ImGui::Text("%s", characterHeading);
+        for (int32_t c = 0; c < rewardCharacterCount; c++) {
+            ImGui::RadioButton(characterNames[c], &game->character, c);
+        }
+        if (ImGui::Button("Play", ImVec2(200, 30))) game->playing = true;
+    }
+    ImGui::End();
+}
+
+static bool optionsCollapsed = true;
+
+void drawOptionsWindow() {
+    if (wasKeyPressed('3')) optionsCollapsed = !optionsCollapsed;
+    ImGui::SetNextWindowCollapsed(optionsCollapsed, ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(950, 590), ImGuiCond_Once, ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(330, 128), ImGuiCond_Once);
+    ImGui::Begin("Options", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    if (ImGui::Button("Restart game")) resetGame();
+    // Without a mixer there is no music to adjust.
+    if (game->musicChannel) {
+        ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
+    }
+    optionsCollapsed = ImGui::IsWindowCollapsed();
+    ImGui::End();
 }
