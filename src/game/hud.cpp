@@ -1,6 +1,96 @@
-// The "Build" window: speed, figures and tower buttons.
+// The "Build" window: speed, figures and tower buttons; and the panel state
+// and helpers the play windows share.
+#include <stdint.h>
+
 #include "game/game.h"
+#include "game/panels.h"
+#include "game/sprites.h"
 #include "game/ui.h"
+#include "game/world.h"
+#include "imgui.h"
+#include "levels/levels.h"
+#include "plat/plat.h"
+
+Panels panels = {2, false, false, 0, 1, false};
+
+const char* const speedLabels[speedChoiceCount] = {"x0.1", "x0.5", "x1", "x2", "x5", "x10"};
+const float speedFactors[speedChoiceCount] = {0.1f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0f};
+
+bool panelKeyPressed(int32_t code) {
+    // Typing "10" into a number field must not fold the windows.
+    return wasKeyPressed(code) && !ImGui::GetIO().WantTextInput;
+}
+
+ImTextureID guiTexture(const Texture* texture) {
+    return (ImTextureID)(intptr_t)texture->glName;
+}
+
+void iconButton(const Texture* target) {
+    ImGui::ImageButton(guiTexture(target), ImVec2(64, 64), ImVec2(0, 0), ImVec2(1, 1), -1,
+                       ImVec4(0, 0, 0, 0), ImVec4(1, 1, 1, 1));
+}
+
+// A 32 x 32 figure icon: the frame redrawn into its target, then shown.
+static void hudIcon(Texture* target, const char* frameName) {
+    beginLayer(target);
+    if (drawingAvailable()) drawFrame(findFrame(frameName), 16, 16);
+    endLayer(target);
+    ImGui::Image(guiTexture(target), ImVec2(32, 32), ImVec2(0, 1), ImVec2(1, 0),
+                 ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
+}
+
+static void towerButton(int32_t kind) {
+    const char* name = towerName(kind);
+    int32_t price = towerPrice(kind);
+    Texture* target = game->iconTargets[kind - 1];
+    ImGui::BeginGroup();
+    ImGui::Text("%s:", name);
+    beginLayer(target);
+    SpriteParams params = defaultSpriteParams();
+    if (game->money < price) params.tint = 0x88888888;
+    drawTower(kind, 32, 32, 0, 10.0f, false, nullptr, &params);
+    endLayer(target);
+    iconButton(target);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s $%d", name, price);
+    // Money is compared with the price only when the tower is placed.
+    if (ImGui::IsItemClicked(0)) game->buildType = kind;
+    ImGui::EndGroup();
+}
 
 void drawBuildWindow() {
+    if (panelKeyPressed('1')) panels.buildCollapsed = !panels.buildCollapsed;
+    ImGui::SetNextWindowCollapsed(panels.buildCollapsed, ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(5, 255), ImGuiCond_Once, ImVec2(0, 0));
+    ImGui::Begin("Build", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+
+    ImGui::Text("Speed: ");
+    for (int32_t i = 0; i < speedChoiceCount; i++) {
+        if (i > 0) ImGui::SameLine(0, -1);
+        ImGui::RadioButton(speedLabels[i], &panels.speedChoice, i);
+    }
+    if (panels.speedChoice < 0 || panels.speedChoice >= speedChoiceCount) panels.speedChoice = 2;
+    game->speedFactor = speedFactors[panels.speedChoice];
+    ImGui::Separator();
+
+    hudIcon(game->hudIconTargets[1], "health");
+    ImGui::SameLine(0, -1);
+    ImGui::Text("%d", game->health);
+    ImGui::SameLine(0, -1);
+    hudIcon(game->hudIconTargets[0], "money");
+    ImGui::SameLine(0, -1);
+    ImGui::Text("%d", game->money);
+    ImGui::SameLine(0, -1);
+    hudIcon(game->hudIconTargets[2], "waves");
+    ImGui::SameLine(0, -1);
+    ImGui::Text("%d/15", game->waveNumber);
+    ImGui::Separator();
+
+    for (int32_t kind = towerRapid; kind <= towerBomb; kind++) {
+        if (kind > towerRapid) ImGui::SameLine(0, 20);
+        towerButton(kind);
+    }
+
+    // The title-bar arrow and the key share one flag.
+    panels.buildCollapsed = ImGui::IsWindowCollapsed();
+    ImGui::End();
 }

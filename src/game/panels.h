@@ -1,0 +1,31 @@
+// State of the play panels that lives for the whole run outside the game
+// record (not saved, untouched by resets), and the helpers they share.
+#pragma once
+
+#include <stdint.h>
+
+#include "imgui.h"
+#include "renderer/renderer.h"
+
+const int32_t speedChoiceCount = 6;
+
+struct Panels {
+    int32_t speedChoice;  // index into the speed buttons
+    bool buildCollapsed;
+    bool selectedCollapsed;
+    int32_t saveSlot;
+    int32_t goToLevelInput;
+    bool demoWindowOpen;
+};
+
+extern Panels panels;
+
+// Speed button labels and the speedFactor each one sets.
+extern const char* const speedLabels[speedChoiceCount];
+extern const float speedFactors[speedChoiceCount];
+
+// A window's hot key; keys typed into a text field are not hot keys.
+bool panelKeyPressed(int32_t code);
+ImTextureID guiTexture(const Texture* texture);
+// A 64 x 64 picture button of an icon target on a transparent background.
+void iconButton(const Texture* target);
