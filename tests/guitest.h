@@ -48,12 +48,15 @@ inline std::vector<ScreenGlyph> screenGlyphs() {
                 s.min = v[i].pos;
                 s.max = v[i + 2].pos;
                 s.startsRun = i != lastGlyphVertex + 4;
-                // A window's title and its first text can be drawn back to
-                // back; lines of one text are one line height apart.
+                // Separate texts can be drawn back to back; lines of one text
+                // are one font height apart, separate items further.
+                // A combo's preview and its label likewise, a wide gap apart.
                 if (!out.empty() && !s.startsRun) {
                     const ScreenGlyph& p = out.back();
                     float dy = s.min.y - p.min.y;
-                    if (dy > 1.5f * ImGui::GetFontSize() || (dy == 0 && s.min.x < p.min.x)) s.startsRun = true;
+                    float gap = s.min.x - p.max.x;
+                    if (dy > ImGui::GetFontSize() + 1) s.startsRun = true;
+                    if (dy == 0 && (gap < -1 || gap > 1.5f * font->GetCharAdvance(' ') + 2)) s.startsRun = true;
                 }
                 out.push_back(s);
                 lastGlyphVertex = i;
@@ -87,6 +90,16 @@ inline bool findScreenText(const char* text, ImVec2* min = nullptr, ImVec2* max 
         return true;
     }
     return false;
+}
+
+// Every run of glyphs, each starting with "|", for failure messages.
+inline std::string screenRuns() {
+    std::string all;
+    for (const ScreenGlyph& g : screenGlyphs()) {
+        if (g.startsRun) all += '|';
+        all += g.c;
+    }
+    return all;
 }
 
 inline bool onScreen(const char* text) {
@@ -134,6 +147,8 @@ protected:
             game->debugWindowOpen = false;
             game->disableSalePenalty = false;
             panels = Panels{2, false, false, 0, 1, false};
+            memset(game->soundRequests, 0, sizeof game->soundRequests);
+            game->messageLog[0] = 0;
         }
         // Park the pointer where no window is.
         moveMouse(1000, 100);
@@ -144,6 +159,12 @@ protected:
     }
 
     void frame() { testFrame(gameFrame); }
+
+    // Auto-sized windows take their new size one frame after their contents change.
+    void show() {
+        frame();
+        frame();
+    }
 
     // A pointer click the GUI sees: hover, press, release. The GUI takes in
     // a frame's events at the start of the next frame, and a title-bar arrow
