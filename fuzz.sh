@@ -40,10 +40,16 @@ for t in "${targets[@]}"; do
     if [ -f "$f" ]; then cp "$f" "$work/seeds/"; fi
   done
 
+  # The targets run in a folder of their own: a game reset inside the save
+  # target loads assets/maps/home.json, and the small test map keeps that fast.
+  run="$work/root"
+  mkdir -p "$run/assets/maps"
+  cp tests/data/map_small.json "$run/assets/maps/home.json"
+
   # Inputs that crashed before must stay fixed.
-  regressions=(fuzz/regressions/"$t"/*)
+  regressions=("$root"/fuzz/regressions/"$t"/*)
   if [ -e "${regressions[0]}" ]; then
-    if ! "$bin" -close_fd_mask=1 "${regressions[@]}" >"$work/regressions.log" 2>&1; then
+    if ! (cd "$run" && "$root/$bin" -close_fd_mask=1 "${regressions[@]}") >"$work/regressions.log" 2>&1; then
       echo "fuzz $t: a regression input fails again:"
       tail -n 40 "$work/regressions.log"
       failed+=("$t")
@@ -52,11 +58,12 @@ for t in "${targets[@]}"; do
   fi
 
   dict=()
-  if [ -f "fuzz/$t.dict" ]; then dict=(-dict="fuzz/$t.dict"); fi
+  if [ -f "fuzz/$t.dict" ]; then dict=(-dict="$root/fuzz/$t.dict"); fi
   # stdout is closed: the readers print a line for every file they refuse.
-  if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
-      -print_final_stats=1 -artifact_prefix="$work/crashes/" "${dict[@]}" \
-      "$work/corpus" "$work/seeds" "fuzz/corpus/$t" "fuzz/regressions/$t" >"$work/run.log" 2>&1; then
+  if (cd "$run" && "$root/$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$root/$work/crashes/" "${dict[@]}" \
+      "$root/$work/corpus" "$root/$work/seeds" "$root/fuzz/corpus/$t" \
+      "$root/fuzz/regressions/$t") >"$work/run.log" 2>&1; then
     stats=$(grep -E "^stat::(number_of_executed_units|new_units_added|peak_rss_mb)" "$work/run.log" |
             sed 's/^stat:://' | tr -s ' \n' ' ')
     echo "fuzz $t: clean for ${seconds}s; $stats"

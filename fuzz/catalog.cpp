@@ -57,6 +57,7 @@ void fillFields() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzScope scope;
     if (size > (1u << 20)) return 0;
     if (catalog.varCount == 0) bindFields();
     fillFields();

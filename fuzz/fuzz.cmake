@@ -29,9 +29,9 @@ foreach(src ${BREWFEN_FUZZ_SOURCES})
   target_compile_options(fuzz_${name} PRIVATE ${BREWFEN_WARNINGS} -g
     -fsanitize=fuzzer ${BREWFEN_FUZZ_SANITIZERS})
   # A failed platAssert ends the process with _Exit, which libFuzzer would
-  # not see as a crash; the targets route it to abort() instead.
+  # not see as a crash; the targets route both to abort() instead.
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${BREWFEN_FUZZ_SANITIZERS}
-    -Wl,--wrap=_Z10platAssertbPKci)
+    -Wl,--wrap=_Z10platAssertbPKci -Wl,--wrap=_Exit)
   target_link_libraries(fuzz_${name} PRIVATE brewfen_fuzzcore)
   add_dependencies(brewfen_fuzz fuzz_${name})
 endforeach()

@@ -14,6 +14,27 @@ extern "C" void __wrap__Z10platAssertbPKci(bool condition, const char* sourceFil
     abort();
 }
 
+// Asserts inlined inside their own file end with _Exit directly; the build
+// wraps _Exit too, and an exit while an input runs becomes an abort. Outside
+// an input (libFuzzer's own exits) it is passed through.
+extern "C" void __real__Exit(int status);
+inline bool fuzzInTarget = false;
+
+extern "C" void __wrap__Exit(int status) {
+    if (fuzzInTarget) {
+        fuzzInTarget = false;
+        fprintf(stderr, "_Exit(%d) while running an input\n", status);
+        abort();
+    }
+    __real__Exit(status);
+}
+
+// Marks the time an input runs; one at the top of each target.
+struct FuzzScope {
+    FuzzScope() { fuzzInTarget = true; }
+    ~FuzzScope() { fuzzInTarget = false; }
+};
+
 #define FUZZ_CHECK(cond)                                                                   \
     do {                                                                                   \
         if (!(cond)) {                                                                     \

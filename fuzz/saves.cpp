@@ -42,6 +42,7 @@ int32_t activeTowers() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzScope scope;
     if (size > (1u << 20)) return 0;
     if (!first.buffer) {
         initSaveWriter(&first);

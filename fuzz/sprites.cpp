@@ -6,6 +6,7 @@
 #include "game/sprites.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzScope scope;
     if (size > (1u << 20)) return 0;
     SpriteSheet sheet = {};
     // Not zero-terminated on purpose: the parser must honour the length.

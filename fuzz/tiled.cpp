@@ -54,6 +54,7 @@ void checkLayout(const TiledMap* map) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzScope scope;
     if (size > (1u << 20)) return 0;
     char error[errorSize + 16];
     memset(error, canary, sizeof(error));

@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer in build-asan and runs the whole test suite there.
 # The caller provides the X display and the audio driver (DISPLAY,
 # ALSOFT_DRIVERS), as test.sh does. Extra arguments go to ctest.
+# Run from anywhere: scripts/sanitize.sh [ctest arguments, e.g. -R Catalog]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,7 +18,9 @@ export ALSOFT_DRIVERS
 sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 # Leaks are reported for our code only; the suppressions name third-party
 # libraries (GL drivers, X11, SDL, OpenAL and what they load).
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:allocator_may_return_null=0"
+# BREWFEN_LEAKS=0 turns the leak check off (memory errors still stop a test).
+leaks=${BREWFEN_LEAKS:-1}
+export ASAN_OPTIONS="detect_leaks=$leaks:halt_on_error=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:report_error_type=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
