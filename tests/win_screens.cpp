@@ -1,0 +1,653 @@
+// The screens and the flow in a real window: the title with its windows, the
+// character choice, the refusal screen, the reward pictures losing layers as
+// waves are cleared, the win picture and the options window.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+#include "imgui_internal.h"
+
+#include "audio/audio.h"
+#include "game/game.h"
+#include "game/sprites.h"
+#include "game/ui.h"
+#include "levels/levels.h"
+#include "testutil.h"
+
+namespace {
+
+const char* const ratingWindow = "Content notice: 18+";
+
+struct Picture {
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+
+    const uint8_t* at(int32_t x, int32_t y) const { return &px[((size_t)y * w + x) * 4]; }
+    bool rgbIs(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) const {
+        const uint8_t* p = at(x, y);
+        return p[0] == r && p[1] == g && p[2] == b;
+    }
+};
+
+// Sum of r + g + b over a rectangle, clipped to the picture.
+double regionSum(const Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    double sum = 0;
+    for (int32_t y = y0 < 0 ? 0 : y0; y < y1 && y < p.h; y++) {
+        for (int32_t x = x0 < 0 ? 0 : x0; x < x1 && x < p.w; x++) {
+            const uint8_t* c = p.at(x, y);
+            sum += c[0] + c[1] + c[2];
+        }
+    }
+    return sum;
+}
+
+// Pixels of a rectangle whose colour is not (r, g, b).
+int32_t countOther(const Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t r,
+                   uint8_t g, uint8_t b) {
+    int32_t n = 0;
+    for (int32_t y = y0; y < y1; y++) {
+        for (int32_t x = x0; x < x1; x++) n += p.rgbIs(x, y, r, g, b) ? 0 : 1;
+    }
+    return n;
+}
+
+// Summed absolute channel differences, and the box holding every differing pixel.
+struct Difference {
+    double total = 0;
+    int32_t minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+};
+
+Difference difference(const Picture& a, const Picture& b) {
+    Difference d;
+    for (int32_t y = 0; y < a.h; y++) {
+        for (int32_t x = 0; x < a.w; x++) {
+            const uint8_t* p = a.at(x, y);
+            const uint8_t* q = b.at(x, y);
+            int32_t sum = 0;
+            for (int32_t c = 0; c < 4; c++) sum += abs((int32_t)p[c] - (int32_t)q[c]);
+            if (sum == 0) continue;
+            d.total += sum;
+            if (x < d.minX) d.minX = x;
+            if (y < d.minY) d.minY = y;
+            if (x > d.maxX) d.maxX = x;
+            if (y > d.maxY) d.maxY = y;
+        }
+    }
+    return d;
+}
+
+class WinScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        srand(1);
+        testWindowInit();
+        if (!game) {
+            audioInit();
+            rendererInit(plat->width, plat->height);
+        } else {
+            // Several cases in one process: each starts from the title again.
+            resetGame();
+            game->playing = false;
+            game->refused = false;
+            game->ageConfirmed = false;
+            game->character = 0;
+            game->speedFactor = 1.0f;
+        }
+        // Auto-sized windows take their size in their second frame.
+        testFrame(gameFrame);
+        testFrame(gameFrame);
+    }
+
+    Picture readTarget(Texture* target) {
+        Picture p;
+        p.w = plat->width;
+        p.h = plat->height;
+        p.px.resize((size_t)p.w * p.h * 4);
+        pushTarget(target);
+        readPixelsTopDown(0, 0, p.w, p.h, p.px.data());
+        popTarget();
+        return p;
+    }
+
+    // The window as presented, GUI included.
+    Picture readWindow() {
+        Picture p;
+        p.w = plat->width;
+        p.h = plat->height;
+        p.px.resize((size_t)p.w * p.h * 4);
+        readPixelsTopDown(0, 0, p.w, p.h, p.px.data());
+        return p;
+    }
+
+    // The screen layer for the current flags at a fixed clock, outside a frame.
+    Picture screenAt(int32_t wave, float waveTime, float realTime = 4.0f) {
+        game->waveNumber = wave;
+        game->waveTime = waveTime;
+        game->realTime = realTime;
+        renderer->drawEnabled = true;
+        drawScreens();
+        return readTarget(game->screenTarget);
+    }
+
+    void savePicture(const Picture& p, const char* name) {
+        EXPECT_TRUE(savePng(testOutputPath(name).c_str(), p.w, p.h, p.px.data()));
+    }
+
+    static ImGuiWindow* guiWindow(const char* name) { return ImGui::FindWindowByName(name); }
+
+    // Whether the window was built in the last frame.
+    static bool shown(const char* name) {
+        ImGuiWindow* w = guiWindow(name);
+        return w && w->Active;
+    }
+
+    // Points the real pointer at (x, y), runs a frame so the GUI sees the
+    // hover, and checks that the widget named label of the window is hovered.
+    void hover(const char* window, const char* label, ImVec2 at) {
+        moveMouse((int)at.x, (int)at.y);
+        testFrame(gameFrame);
+        ImGuiWindow* w = guiWindow(window);
+        ASSERT_NE(w, nullptr) << window;
+        EXPECT_EQ(GImGui->HoveredId, ImHashStr(label, 0, w->ID))
+            << label << " is not under the pointer at " << at.x << ", " << at.y;
+    }
+
+    // The GUI reads a button event in the frame after the one that pumps it.
+    void click(const char* window, const char* label, ImVec2 at) {
+        hover(window, label, at);
+        pushMouseButton(SDL_BUTTON_LEFT, true);
+        testFrame(gameFrame);
+        testFrame(gameFrame);
+        pushMouseButton(SDL_BUTTON_LEFT, false);
+        testFrame(gameFrame);
+        testFrame(gameFrame);
+    }
+
+    void pressKey(SDL_Keycode key) {
+        pushKey(key, true);
+        testFrame(gameFrame);
+        pushKey(key, false);
+        testFrame(gameFrame);
+    }
+
+    // The content-rating buttons share one row; it keeps its place when the
+    // character choice appears below it.
+    ImVec2 ratingButton(bool over18) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ImGuiWindow* w = guiWindow(ratingWindow);
+        float x = w->Pos.x + style.WindowPadding.x + 8.0f;
+        if (!over18) {
+            x += ImGui::CalcTextSize("I'm over 18").x + style.FramePadding.x * 2 + style.ItemSpacing.x;
+        }
+        return ImVec2(x, buttonRowY);
+    }
+
+    // Before the choice shows, the button row is the window's last row.
+    void findButtonRow() {
+        ASSERT_FALSE(game->ageConfirmed);
+        ImGuiWindow* w = guiWindow(ratingWindow);
+        ASSERT_NE(w, nullptr);
+        buttonRowY = w->Pos.y + w->Size.y - ImGui::GetStyle().WindowPadding.y -
+                     ImGui::GetFrameHeight() / 2.0f;
+    }
+
+    // "Play" closes the window; the radio buttons sit above it, one a row.
+    ImVec2 playButton() {
+        ImGuiWindow* w = guiWindow(ratingWindow);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        return ImVec2(w->Pos.x + style.WindowPadding.x + 100.0f,
+                      w->Pos.y + w->Size.y - style.WindowPadding.y - 15.0f);
+    }
+
+    ImVec2 radioButton(int32_t index) {
+        ImGuiWindow* w = guiWindow(ratingWindow);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
+        float last = playButton().y - 15.0f - style.ItemSpacing.y - ImGui::GetFrameHeight() / 2.0f;
+        return ImVec2(w->Pos.x + style.WindowPadding.x + ImGui::GetFrameHeight() / 2.0f,
+                      last - (float)(rewardCharacterCount - 1 - index) * row);
+    }
+
+    void confirmAge() {
+        findButtonRow();
+        click(ratingWindow, "I'm over 18", ratingButton(true));
+        ASSERT_TRUE(game->ageConfirmed);
+    }
+
+    void startPlaying(int32_t character) {
+        confirmAge();
+        click(ratingWindow, characterNames[character], radioButton(character));
+        ASSERT_EQ(game->character, character);
+        click(ratingWindow, "Play", playButton());
+        ASSERT_TRUE(game->playing);
+    }
+
+    // The options window keeps its state for the whole run.
+    ImGuiWindow* expandOptions() {
+        ImGuiWindow* options = guiWindow("Options");
+        if (options && options->Collapsed) pressKey(SDLK_3);
+        return guiWindow("Options");
+    }
+
+    float buttonRowY = 0;
+};
+
+// ---- Title and flow -------------------------------------------------------------------
+
+TEST_F(WinScreens, TitleShowsOnADarkBackgroundWithItsWindowsAndMusic) {
+    EXPECT_FALSE(game->playing);
+    testFrame(gameFrame);
+    EXPECT_TRUE(shown("Story"));
+    EXPECT_TRUE(shown(ratingWindow));
+    EXPECT_FALSE(shown("Options"));
+    ImGuiWindow* story = guiWindow("Story");
+    EXPECT_EQ(story->Pos.x, 420.0f);
+    EXPECT_EQ(story->Pos.y, 550.0f);
+    EXPECT_EQ(guiWindow(ratingWindow)->Pos.x, 470.0f);
+
+    ASSERT_NE(game->musicChannel, nullptr);
+    EXPECT_TRUE(game->musicChannel->active);
+    EXPECT_TRUE(game->musicChannel->loops);
+    EXPECT_EQ(game->musicChannel->sound, game->sounds[soundMusic]);
+    // Started once, not again every frame.
+    SoundChannel* music = game->musicChannel;
+    testFrame(gameFrame);
+    EXPECT_EQ(game->musicChannel, music);
+
+    Picture composed = readTarget(game->effectTarget);
+    // Left of the rune, between the previews, the background shows.
+    EXPECT_TRUE(composed.rgbIs(250, 650, 10, 10, 10));
+    EXPECT_TRUE(composed.rgbIs(640, 700, 10, 10, 10));
+    // The rune and title text stand at the top centre.
+    EXPECT_GT(countOther(composed, 340, 0, 940, 300, 10, 10, 10), 600 * 300 / 10);
+    // The map is not composed on the title.
+    int32_t dark = 0;
+    for (int32_t y = 0; y < composed.h; y += 8) {
+        for (int32_t x = 0; x < composed.w; x += 8) dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
+    }
+    EXPECT_GT(dark, (composed.w / 8) * (composed.h / 8) / 3);
+    savePicture(readWindow(), "win_screens_title.png");
+}
+
+TEST_F(WinScreens, ConfirmingAgeDimsThePreviewsNotChosenAndARadioButtonMovesTheChoice) {
+    testFrame(gameFrame);
+    // Preview 1 peeks in at the left edge, the mirrored preview 0 at the
+    // right, the top of preview 2 at the bottom left.
+    struct Box { int32_t x0, y0, x1, y1; };
+    const Box boxes[3] = {{1150, 160, 1280, 540}, {0, 160, 130, 540}, {0, 660, 180, 720}};
+    Picture before = screenAt(1, 0.0f);
+    for (const Box& b : boxes) EXPECT_GT(regionSum(before, b.x0, b.y0, b.x1, b.y1), 1e5);
+
+    confirmAge();
+    EXPECT_EQ(game->character, 0);
+    EXPECT_FALSE(game->playing);
+    Picture confirmed = screenAt(1, 0.0f);
+    EXPECT_EQ(regionSum(confirmed, 1150, 160, 1280, 540), regionSum(before, 1150, 160, 1280, 540));
+    for (int32_t c = 1; c < 3; c++) {
+        const Box& b = boxes[c];
+        EXPECT_LT(regionSum(confirmed, b.x0, b.y0, b.x1, b.y1), 0.8 * regionSum(before, b.x0, b.y0, b.x1, b.y1)) << c;
+    }
+    // The choice shows its radio buttons; both answers stay available.
+    testFrame(gameFrame);
+    hover(ratingWindow, "I'm not over 18", ratingButton(false));
+
+    click(ratingWindow, characterNames[1], radioButton(1));
+    EXPECT_EQ(game->character, 1);
+    Picture second = screenAt(1, 0.0f);
+    EXPECT_EQ(regionSum(second, 0, 160, 130, 540), regionSum(before, 0, 160, 130, 540));
+    for (int32_t c : {0, 2}) {
+        const Box& b = boxes[c];
+        EXPECT_LT(regionSum(second, b.x0, b.y0, b.x1, b.y1), 0.8 * regionSum(before, b.x0, b.y0, b.x1, b.y1)) << c;
+    }
+    click(ratingWindow, characterNames[2], radioButton(2));
+    EXPECT_EQ(game->character, 2);
+    EXPECT_FALSE(game->playing);
+}
+
+TEST_F(WinScreens, PlayStartsPlayWithTheMapComposed) {
+    startPlaying(1);
+    testFrame(gameFrame);
+    EXPECT_FALSE(shown("Story"));
+    EXPECT_FALSE(shown(ratingWindow));
+    EXPECT_TRUE(shown("Options"));
+    // Time runs now.
+    float simTime = game->simTime;
+    testFrame(gameFrame);
+    EXPECT_GT(game->simTime, simTime);
+
+    Picture composed = readTarget(game->effectTarget);
+    int32_t dark = 0, samples = 0;
+    for (int32_t y = 0; y < composed.h; y += 8) {
+        for (int32_t x = 0; x < composed.w; x += 8) {
+            dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
+            samples++;
+        }
+    }
+    EXPECT_LT(dark, samples / 50);
+    // The reward picture stands in the lower right, over the map.
+    Picture screen = readTarget(game->screenTarget);
+    EXPECT_GT(regionSum(screen, 603, 400, 883, 720), 1e6);
+    EXPECT_EQ(regionSum(screen, 0, 0, 500, 300), 0.0);
+    savePicture(readWindow(), "win_screens_play.png");
+}
+
+TEST_F(WinScreens, DecliningShowsTheFlickeringRedScreenWithoutWindowsAndTheMusicGoesOn) {
+    findButtonRow();
+    SoundChannel* music = game->musicChannel;
+    ASSERT_NE(music, nullptr);
+    int32_t screams = game->soundRequests[soundJumpscare];
+    click(ratingWindow, "I'm not over 18", ratingButton(false));
+    EXPECT_TRUE(game->refused);
+    EXPECT_FALSE(game->playing);
+    EXPECT_EQ(game->soundRequests[soundJumpscare], screams + 1);
+
+    std::set<int32_t> reds;
+    int32_t startPosition = music->position;
+    bool musicMoved = false;
+    for (int32_t i = 0; i < 8; i++) {
+        testFrame(gameFrame);
+        EXPECT_FALSE(shown("Story"));
+        EXPECT_FALSE(shown(ratingWindow));
+        EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, 0);
+        Picture window = readWindow();
+        const uint8_t* corner = window.at(10, 10);
+        EXPECT_GE(corner[0], 100);
+        EXPECT_EQ(corner[1], 0);
+        EXPECT_EQ(corner[2], 0);
+        reds.insert(corner[0]);
+        if (i == 0) savePicture(window, "win_screens_refused.png");
+        musicMoved = musicMoved || music->position != startPosition;
+    }
+    EXPECT_GE(reds.size(), 3u);
+    // The scared ghost stands in the middle, over the red.
+    Picture screen = readTarget(game->screenTarget);
+    EXPECT_FALSE(screen.rgbIs(640, 360, screen.at(10, 10)[0], 0, 0));
+
+    EXPECT_EQ(game->musicChannel, music);
+    EXPECT_TRUE(music->active);
+    for (int32_t i = 0; i < 100 && !musicMoved; i++) {
+        testFrame(gameFrame);
+        musicMoved = music->position != startPosition;
+    }
+    EXPECT_TRUE(musicMoved);
+}
+
+// ---- Reward pictures ---------------------------------------------------------------------
+
+TEST(RewardLayers, HiddenListsFollowTheWaveTable) {
+    struct Case {
+        int32_t character, wave;
+        std::vector<int32_t> hidden;
+    };
+    const Case cases[] = {
+        {0, 0, {}},
+        {0, 1, {}},
+        {0, 2, {10}},
+        {1, 3, {15, 16, 13}},
+        {2, 5, {16, 18, 2, 12, 13, 15}},
+        {0, 7, {10, 13, 12, 11, 1, 5, 6}},
+        {0, 10, {10, 13, 12, 11, 1, 5, 6, 9, 8, 2}},
+        {1, 12, {15, 16, 13, 10, 9, 17, 14, 5, 6, 7, 3, 12, 1}},
+        {3, 10, {}},
+        {-1, 10, {}},
+    };
+    for (const Case& c : cases) {
+        int32_t out[maxHiddenLayers];
+        int32_t n = rewardHiddenLayers(c.character, c.wave, out);
+        EXPECT_EQ(std::vector<int32_t>(out, out + n), c.hidden) << c.character << " at wave " << c.wave;
+    }
+    // At the end each character keeps exactly one layer.
+    const int32_t kept[3] = {3, 2, 3};
+    for (int32_t c = 0; c < 3; c++) {
+        int32_t out[maxHiddenLayers];
+        int32_t n = rewardHiddenLayers(c, 16, out);
+        EXPECT_EQ(n, rewardLayerCount(c) - 1);
+        std::set<int32_t> unique(out, out + n);
+        EXPECT_EQ((int32_t)unique.size(), n);
+        for (int32_t k = 1; k <= rewardLayerCount(c); k++) {
+            EXPECT_EQ(unique.count(k) == 0, k == kept[c]) << c << " layer " << k;
+        }
+    }
+}
+
+TEST(RewardLayers, OnlyTheLastHiddenLayerFades) {
+    const int32_t hidden[3] = {15, 16, 13};
+    struct Case {
+        int32_t layer;
+        float waveTime, alpha;
+    };
+    const Case cases[] = {
+        {13, 0.0f, 1.0f}, {13, 1.0f, 0.5f}, {13, 1.5f, 0.25f}, {13, 2.0f, 0.0f}, {13, 7.0f, 0.0f},
+        {16, 0.0f, 0.0f}, {15, 0.0f, 0.0f}, {2, 0.0f, 1.0f},  {2, 9.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(rewardLayerAlpha(c.layer, hidden, 3, c.waveTime, 1.0f), c.alpha)
+            << c.layer << " at " << c.waveTime;
+    }
+    EXPECT_FLOAT_EQ(rewardLayerAlpha(4, nullptr, 0, 0.0f, 0.6f), 0.6f);
+}
+
+class WinRewards : public WinScreens {
+protected:
+    void SetUp() override {
+        WinScreens::SetUp();
+        game->playing = true;
+    }
+
+    // The box a layer's pixels cover when its stack is centred on the anchor.
+    void expectInsideLayer(const Difference& d, const char* layer) {
+        const SpriteFrame* f = findFrame(layer);
+        ASSERT_NE(f, nullptr);
+        Vec2 a = rewardAnchor();
+        float left = a.x - (float)(f->fullWidth / 2) + (float)f->offsetX;
+        float top = a.y - (float)(f->fullHeight / 2) + (float)f->offsetY;
+        EXPECT_GE(d.minX, (int32_t)left - 1) << layer;
+        EXPECT_GE(d.minY, (int32_t)top - 1) << layer;
+        EXPECT_LE(d.maxX, (int32_t)(left + (float)f->srcWidth) + 1) << layer;
+        EXPECT_LE(d.maxY, (int32_t)(top + (float)f->srcHeight) + 1) << layer;
+    }
+};
+
+TEST_F(WinRewards, WaveOneShowsEveryLayerAndWaveTwosLayerFadesOverTwoSeconds) {
+    game->character = 0;
+    Picture all = screenAt(1, 0.0f);
+    EXPECT_GT(regionSum(all, 603, 388, 883, 720), 1e6);
+    // Every layer draws: a stack without one of them looks different.
+    for (int32_t k = 1; k <= rewardLayerCount(0); k++) {
+        const int32_t without[1] = {k};
+        renderer->drawEnabled = true;
+        game->waveTime = 5.0f;
+        pushTarget(game->screenTarget);
+        clearTarget(0, 0, 0, 0);
+        Vec2 a = rewardAnchor();
+        drawRewardStack(0, a.x, a.y, nullptr, without, 1);
+        popTarget();
+        Difference d = difference(readTarget(game->screenTarget), all);
+        EXPECT_GT(d.total, 0.0) << "layer " << k;
+    }
+
+    Picture start = screenAt(2, 0.0f);
+    Picture half = screenAt(2, 1.0f);
+    Picture gone = screenAt(2, 2.0f);
+    Picture later = screenAt(2, 30.0f);
+    EXPECT_EQ(difference(start, all).total, 0.0);
+    Difference halfway = difference(half, all);
+    Difference full = difference(gone, all);
+    EXPECT_GT(halfway.total, 0.0);
+    EXPECT_GT(halfway.total, 0.3 * full.total);
+    EXPECT_LT(halfway.total, 0.7 * full.total);
+    expectInsideLayer(full, "rewardA10");
+    EXPECT_EQ(difference(later, gone).total, 0.0);
+    savePicture(half, "win_screens_reward_fade.png");
+}
+
+TEST_F(WinRewards, TwoLayersHiddenByOneWaveOnlyTheLaterFades) {
+    game->character = 1;
+    Picture settled = screenAt(2, 10.0f);
+    Picture cleared = screenAt(3, 0.0f);
+    // Layer 16 went at once; 13 is still whole.
+    Difference atOnce = difference(cleared, settled);
+    EXPECT_GT(atOnce.total, 0.0);
+    expectInsideLayer(atOnce, "rewardB16");
+    Picture faded = screenAt(3, 2.0f);
+    Difference fading = difference(faded, cleared);
+    EXPECT_GT(fading.total, 0.0);
+    expectInsideLayer(fading, "rewardB13");
+}
+
+TEST_F(WinRewards, LoadingASaveOfWaveNineShowsWaveTensLayersWithOnlyTheLastFading) {
+    game->character = 0;
+    game->waveNumber = 9;
+    game->money = 1234;
+    SaveWriter writer = {};
+    initSaveWriter(&writer);
+    saveGame(&writer);
+    resetGame();
+    SaveReader reader;
+    initSaveReader(&reader, writer.buffer, writer.capacity);
+    loadGame(&reader);
+    ASSERT_EQ(game->waveNumber, 9);
+    ASSERT_EQ(game->money, 1234);
+
+    testFrame(gameFrame);
+    EXPECT_EQ(game->waveNumber, 10);
+    EXPECT_FLOAT_EQ(game->waveTime, 0.0f);
+    EXPECT_TRUE(game->playing);
+    int32_t hidden[maxHiddenLayers];
+    int32_t n = rewardHiddenLayers(0, game->waveNumber, hidden);
+    ASSERT_EQ(n, 10);
+    EXPECT_EQ(hidden[n - 1], 2);
+    EXPECT_FLOAT_EQ(rewardLayerAlpha(2, hidden, n, game->waveTime, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(rewardLayerAlpha(8, hidden, n, game->waveTime, 1.0f), 0.0f);
+
+    // The screens are drawn before the wave stage, so the next frame shows
+    // wave 10: the settled stack of wave 9 with layer 2 just starting to fade.
+    float drawnAt = game->realTime;
+    testFrame(gameFrame);
+    savePicture(readWindow(), "win_screens_reward_wave10.png");
+    Picture drawn = readTarget(game->screenTarget);
+    Picture settled = screenAt(9, 10.0f, drawnAt);
+    Difference gone = difference(screenAt(10, 2.0f, drawnAt), settled);
+    Difference started = difference(drawn, settled);
+    EXPECT_GT(gone.total, 0.0);
+    expectInsideLayer(gone, "rewardA2");
+    EXPECT_LT(started.total, 0.05 * gone.total);
+    if (started.total > 0) expectInsideLayer(started, "rewardA2");
+    free(writer.buffer);
+}
+
+TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
+    const int32_t characters[3] = {0, 1, 2};
+    for (int32_t c : characters) {
+        game->character = c;
+        Picture start = screenAt(16, 0.0f);
+        // Left part of "win", clear of the final picture.
+        for (int32_t y = 250; y < 470; y += 4) {
+            for (int32_t x = 370; x < 600; x += 4) ASSERT_TRUE(start.rgbIs(x, y, 17, 17, 17)) << x << ", " << y;
+        }
+        Picture half = screenAt(16, 0.5f);
+        Picture whole = screenAt(16, 1.0f);
+        Picture after = screenAt(16, 4.0f);
+        double halfway = regionSum(half, 370, 250, 600, 470) - regionSum(start, 370, 250, 600, 470);
+        double full = regionSum(whole, 370, 250, 600, 470) - regionSum(start, 370, 250, 600, 470);
+        EXPECT_NE(halfway, 0.0);
+        EXPECT_GT(std::abs(full), std::abs(halfway) * 1.3);
+        EXPECT_EQ(difference(after, whole).total, 0.0);
+        // The final picture stands in the lower right, nothing in the upper left.
+        EXPECT_GT(countOther(start, 600, 360, 1280, 720, 17, 17, 17), 20000) << c;
+        EXPECT_EQ(countOther(start, 0, 0, 360, 240, 17, 17, 17), 0) << c;
+        if (c == 2) savePicture(whole, "win_screens_win_c.png");
+    }
+
+    // Through frames: clearing wave 15 leads to the win screen, "win" fading in.
+    game->character = 0;
+    game->waveNumber = 15;
+    game->waveStepCount = 0;
+    game->waveStepPos = 0;
+    testFrame(gameFrame);
+    ASSERT_EQ(game->waveNumber, 16);
+    EXPECT_FLOAT_EQ(game->waveTime, 0.0f);
+    // The screens are drawn before the wave stage: the win screen follows
+    // in the next frame, "win" still almost transparent.
+    testFrame(gameFrame);
+    Picture first = readTarget(game->screenTarget);
+    double background = 3.0 * 17.0 * 230.0 * 220.0;
+    EXPECT_TRUE(first.rgbIs(5, 5, 17, 17, 17));
+    EXPECT_LT(regionSum(first, 370, 250, 600, 470), background * 1.1);
+    for (int32_t i = 0; i < 60; i++) testFrame(gameFrame);
+    EXPECT_GT(game->waveTime, 0.99f);
+    EXPECT_EQ(game->waveNumber, 16);
+    savePicture(readWindow(), "win_screens_win.png");
+    Picture screen = readTarget(game->screenTarget);
+    EXPECT_TRUE(screen.rgbIs(5, 5, 17, 17, 17));
+    EXPECT_GT(countOther(screen, 370, 250, 600, 470, 17, 17, 17), 2000);
+}
+
+// ---- Options -----------------------------------------------------------------------------
+
+TEST_F(WinScreens, KeyThreeExpandsAndCollapsesTheOptionsWindow) {
+    startPlaying(0);
+    testFrame(gameFrame);
+    ImGuiWindow* options = guiWindow("Options");
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->Collapsed);
+    EXPECT_EQ(options->Pos.x, 950.0f);
+    EXPECT_EQ(options->Pos.y, 590.0f);
+    pressKey(SDLK_3);
+    EXPECT_FALSE(options->Collapsed);
+    EXPECT_GT(options->Size.y, ImGui::GetFrameHeight() * 2.0f);
+    pressKey(SDLK_3);
+    EXPECT_TRUE(options->Collapsed);
+    // Another key leaves it alone.
+    pressKey(SDLK_4);
+    EXPECT_TRUE(options->Collapsed);
+}
+
+TEST_F(WinScreens, RestartGameStartsAgainAtTheFirstWaveAndStaysInPlay) {
+    startPlaying(2);
+    ImGuiWindow* options = expandOptions();
+    ASSERT_NE(options, nullptr);
+    ASSERT_FALSE(options->Collapsed);
+    game->money = 12;
+    game->waveNumber = 8;
+    game->health = 40;
+    game->towers[0].active = true;
+    game->towers[0].id = 999;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImVec2 restart(options->Pos.x + style.WindowPadding.x + 10.0f,
+                   options->Pos.y + options->TitleBarHeight() + style.WindowPadding.y +
+                       ImGui::GetFrameHeight() / 2.0f);
+    click("Options", "Restart game", restart);
+    EXPECT_EQ(game->money, 1000);
+    EXPECT_EQ(game->health, 100);
+    EXPECT_FALSE(game->towers[0].active);
+    EXPECT_EQ(game->waveNumber, 1);
+    EXPECT_TRUE(game->playing);
+    EXPECT_EQ(game->character, 2);
+    // The reward picture shows every layer again.
+    int32_t hidden[maxHiddenLayers];
+    EXPECT_EQ(rewardHiddenLayers(game->character, game->waveNumber, hidden), 0);
+}
+
+TEST_F(WinScreens, MusicVolumeSliderEditsTheMusicChannel) {
+    startPlaying(0);
+    ImGuiWindow* options = expandOptions();
+    ASSERT_NE(options, nullptr);
+    ASSERT_FALSE(options->Collapsed);
+    ASSERT_NE(game->musicChannel, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float row = options->Pos.y + options->TitleBarHeight() + style.WindowPadding.y +
+                ImGui::GetFrameHeight() * 1.5f + style.ItemSpacing.y;
+    float left = options->Pos.x + style.WindowPadding.x;
+    // A click at the slider's left end sets 0, at its right end 1.
+    click("Options", "Music volume", ImVec2(left + 2.0f, row));
+    EXPECT_NEAR(game->musicChannel->volume, 0.0f, 0.02f);
+    click("Options", "Music volume", ImVec2(left + options->ItemWidthDefault - 3.0f, row));
+    EXPECT_NEAR(game->musicChannel->volume, 1.0f, 0.02f);
+}
+
+}  // namespace
