@@ -6,10 +6,6 @@
 #include "gamedefence.h"
 #include "particles/particles.h"
 
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* block, size_t size);
-
 static bool counting = false;
 static int32_t allocationCount = 0;
 static size_t allocationSizes[100000];
@@ -21,6 +17,27 @@ static void noteAllocation(size_t size) {
     }
     allocationCount++;
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BREWFEN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BREWFEN_ASAN 1
+#endif
+
+#ifdef BREWFEN_ASAN
+// AddressSanitizer owns the allocator; its hooks see every allocation.
+#include <sanitizer/allocator_interface.h>
+
+static void onMalloc(const volatile void*, size_t size) { noteAllocation(size); }
+static void onFree(const volatile void*) {}
+[[maybe_unused]] static const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+#else
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
 
 extern "C" void* malloc(size_t size) {
     noteAllocation(size);
@@ -36,6 +53,7 @@ extern "C" void* realloc(void* block, size_t size) {
     noteAllocation(size);
     return __libc_realloc(block, size);
 }
+#endif
 
 // Plays the defence through the first waves, counting allocations in every
 // frame that neither ends nor reloads a wave.
