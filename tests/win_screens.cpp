@@ -11,12 +11,10 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
-#include "audio/audio.h"
-#include "game/game.h"
 #include "game/sprites.h"
 #include "game/ui.h"
+#include "guitest.h"
 #include "levels/levels.h"
-#include "testutil.h"
 
 namespace {
 
@@ -156,6 +154,9 @@ protected:
             << label << " is not under the pointer at " << at.x << ", " << at.y;
     }
 
+    // On the widget's drawn label.
+    void hover(const char* window, const char* label) { hover(window, label, textCentre(label)); }
+
     // The GUI reads a button event in the frame after the one that pumps it.
     void click(const char* window, const char* label, ImVec2 at) {
         hover(window, label, at);
@@ -167,6 +168,8 @@ protected:
         testFrame(gameFrame);
     }
 
+    void click(const char* window, const char* label) { click(window, label, textCentre(label)); }
+
     void pressKey(SDL_Keycode key) {
         pushKey(key, true);
         testFrame(gameFrame);
@@ -174,55 +177,16 @@ protected:
         testFrame(gameFrame);
     }
 
-    // The content-rating buttons share one row; it keeps its place when the
-    // character choice appears below it.
-    ImVec2 ratingButton(bool over18) {
-        const ImGuiStyle& style = ImGui::GetStyle();
-        ImGuiWindow* w = guiWindow(ratingWindow);
-        float x = w->Pos.x + style.WindowPadding.x + 8.0f;
-        if (!over18) {
-            x += ImGui::CalcTextSize("I'm over 18").x + style.FramePadding.x * 2 + style.ItemSpacing.x;
-        }
-        return ImVec2(x, buttonRowY);
-    }
-
-    // Before the choice shows, the button row is the window's last row.
-    void findButtonRow() {
-        ASSERT_FALSE(game->ageConfirmed);
-        ImGuiWindow* w = guiWindow(ratingWindow);
-        ASSERT_NE(w, nullptr);
-        buttonRowY = w->Pos.y + w->Size.y - ImGui::GetStyle().WindowPadding.y -
-                     ImGui::GetFrameHeight() / 2.0f;
-    }
-
-    // "Play" closes the window; the radio buttons sit above it, one a row.
-    ImVec2 playButton() {
-        ImGuiWindow* w = guiWindow(ratingWindow);
-        const ImGuiStyle& style = ImGui::GetStyle();
-        return ImVec2(w->Pos.x + style.WindowPadding.x + 100.0f,
-                      w->Pos.y + w->Size.y - style.WindowPadding.y - 15.0f);
-    }
-
-    ImVec2 radioButton(int32_t index) {
-        ImGuiWindow* w = guiWindow(ratingWindow);
-        const ImGuiStyle& style = ImGui::GetStyle();
-        float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
-        float last = playButton().y - 15.0f - style.ItemSpacing.y - ImGui::GetFrameHeight() / 2.0f;
-        return ImVec2(w->Pos.x + style.WindowPadding.x + ImGui::GetFrameHeight() / 2.0f,
-                      last - (float)(rewardCharacterCount - 1 - index) * row);
-    }
-
     void confirmAge() {
-        findButtonRow();
-        click(ratingWindow, "I'm over 18", ratingButton(true));
+        click(ratingWindow, "I'm over 18");
         ASSERT_TRUE(game->ageConfirmed);
     }
 
     void startPlaying(int32_t character) {
         confirmAge();
-        click(ratingWindow, characterNames[character], radioButton(character));
+        click(ratingWindow, characterNames[character]);
         ASSERT_EQ(game->character, character);
-        click(ratingWindow, "Play", playButton());
+        click(ratingWindow, "Play");
         ASSERT_TRUE(game->playing);
     }
 
@@ -233,7 +197,6 @@ protected:
         return guiWindow("Options");
     }
 
-    float buttonRowY = 0;
 };
 
 // ---- Title and flow -------------------------------------------------------------------
@@ -293,9 +256,9 @@ TEST_F(WinScreens, ConfirmingAgeDimsThePreviewsNotChosenAndARadioButtonMovesTheC
     }
     // The choice shows its radio buttons; both answers stay available.
     testFrame(gameFrame);
-    hover(ratingWindow, "I'm not over 18", ratingButton(false));
+    hover(ratingWindow, "I'm not over 18");
 
-    click(ratingWindow, characterNames[1], radioButton(1));
+    click(ratingWindow, characterNames[1]);
     EXPECT_EQ(game->character, 1);
     Picture second = screenAt(1, 0.0f);
     EXPECT_EQ(regionSum(second, 0, 160, 130, 540), regionSum(before, 0, 160, 130, 540));
@@ -303,7 +266,7 @@ TEST_F(WinScreens, ConfirmingAgeDimsThePreviewsNotChosenAndARadioButtonMovesTheC
         const Box& b = boxes[c];
         EXPECT_LT(regionSum(second, b.x0, b.y0, b.x1, b.y1), 0.8 * regionSum(before, b.x0, b.y0, b.x1, b.y1)) << c;
     }
-    click(ratingWindow, characterNames[2], radioButton(2));
+    click(ratingWindow, characterNames[2]);
     EXPECT_EQ(game->character, 2);
     EXPECT_FALSE(game->playing);
 }
@@ -336,11 +299,10 @@ TEST_F(WinScreens, PlayStartsPlayWithTheMapComposed) {
 }
 
 TEST_F(WinScreens, DecliningShowsTheFlickeringRedScreenWithoutWindowsAndTheMusicGoesOn) {
-    findButtonRow();
     SoundChannel* music = game->musicChannel;
     ASSERT_NE(music, nullptr);
     int32_t screams = game->soundRequests[soundJumpscare];
-    click(ratingWindow, "I'm not over 18", ratingButton(false));
+    click(ratingWindow, "I'm not over 18");
     EXPECT_TRUE(game->refused);
     EXPECT_FALSE(game->playing);
     EXPECT_EQ(game->soundRequests[soundJumpscare], screams + 1);
@@ -607,6 +569,40 @@ TEST_F(WinScreens, KeyThreeExpandsAndCollapsesTheOptionsWindow) {
     EXPECT_TRUE(options->Collapsed);
 }
 
+TEST_F(WinScreens, ThreeTypedIntoATextFieldLeavesTheOptionsWindowAlone) {
+    startPlaying(0);
+    pressKey(SDLK_BACKQUOTE);
+    testFrame(gameFrame);
+    testFrame(gameFrame);
+    ASSERT_TRUE(game->debugWindowOpen);
+    ImVec2 label;
+    ASSERT_TRUE(findScreenText("Go to level", &label)) << screenRuns();
+    // The number field's text box lies left of its step buttons and label.
+    moveMouse((int)label.x - 80, (int)label.y + 5);
+    testFrame(gameFrame);
+    pushMouseButton(SDL_BUTTON_LEFT, true);
+    testFrame(gameFrame);
+    pushMouseButton(SDL_BUTTON_LEFT, false);
+    testFrame(gameFrame);
+    testFrame(gameFrame);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    // Real typing: the digit comes as a key press and as text.
+    pushKey(SDLK_3, true);
+    testFrame(gameFrame);
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(plat->window);
+    e.text.text[0] = '3';
+    SDL_PushEvent(&e);
+    testFrame(gameFrame);
+    pushKey(SDLK_3, false);
+    testFrame(gameFrame);
+    testFrame(gameFrame);
+    EXPECT_EQ(panels.goToLevelInput, 3);
+    EXPECT_TRUE(guiWindow("Options")->Collapsed);
+}
+
 TEST_F(WinScreens, RestartGameStartsAgainAtTheFirstWaveAndStaysInPlay) {
     startPlaying(2);
     ImGuiWindow* options = expandOptions();
@@ -617,11 +613,7 @@ TEST_F(WinScreens, RestartGameStartsAgainAtTheFirstWaveAndStaysInPlay) {
     game->health = 40;
     game->towers[0].active = true;
     game->towers[0].id = 999;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImVec2 restart(options->Pos.x + style.WindowPadding.x + 10.0f,
-                   options->Pos.y + options->TitleBarHeight() + style.WindowPadding.y +
-                       ImGui::GetFrameHeight() / 2.0f);
-    click("Options", "Restart game", restart);
+    click("Options", "Restart game");
     EXPECT_EQ(game->money, 1000);
     EXPECT_EQ(game->health, 100);
     EXPECT_FALSE(game->towers[0].active);

@@ -7,6 +7,7 @@
 
 #include "audio/audio.h"
 #include "game/game.h"
+#include "game/panels.h"
 #include "game/sprites.h"
 #include "game/ui.h"
 #include "game/world.h"
@@ -245,7 +246,7 @@ void drawTitleWindows() {
 static bool optionsCollapsed = true;
 
 void drawOptionsWindow() {
-    if (wasKeyPressed('3')) optionsCollapsed = !optionsCollapsed;
+    if (panelKeyPressed('3')) optionsCollapsed = !optionsCollapsed;
     ImGui::SetNextWindowCollapsed(optionsCollapsed, ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(950, 590), ImGuiCond_Once, ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(330, 128), ImGuiCond_Once);
