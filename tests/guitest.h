@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -18,12 +20,27 @@
 #include "imgui_internal.h"
 #include "testutil.h"
 
-// One drawn character: its glyph box on the window.
+// One drawn character: its glyph box on the window and its character cell.
 struct ScreenGlyph {
     char c;
     ImVec2 min, max;
-    bool startsRun;  // not drawn right after the previous glyph
+    ImVec2 cell;     // the pen position the glyph was drawn at
+    float advance;   // where the next character's cell starts, from cell.x
+    bool startsRun;  // not drawn as the next character of the previous glyph
 };
+
+// Whether b is drawn as the next character of a's text: the following cell
+// on the line (after at most two spaces) or the start of the next line.
+inline bool continuesText(const ScreenGlyph& a, const ScreenGlyph& b, float space, float lineHeight) {
+    if (b.cell.y == a.cell.y) {
+        float gap = b.cell.x - (a.cell.x + a.advance);
+        for (int spaces = 0; spaces <= 2; spaces++) {
+            if (std::fabs(gap - spaces * space) < 0.01f) return true;
+        }
+        return false;
+    }
+    return std::fabs(b.cell.y - (a.cell.y + lineHeight)) < 0.01f;
+}
 
 // Every visible glyph of the last frame's GUI, in drawing order.
 inline std::vector<ScreenGlyph> screenGlyphs() {
@@ -31,6 +48,7 @@ inline std::vector<ScreenGlyph> screenGlyphs() {
     ImDrawData* data = ImGui::GetDrawData();
     ImFont* font = ImGui::GetFont();
     if (!data || !font) return out;
+    float space = font->GetCharAdvance(' ');
     for (int l = 0; l < data->CmdListsCount; l++) {
         const ImDrawList* list = data->CmdLists[l];
         const ImVector<ImDrawVert>& v = list->VtxBuffer;
@@ -47,17 +65,11 @@ inline std::vector<ScreenGlyph> screenGlyphs() {
                 s.c = (char)g.Codepoint;
                 s.min = v[i].pos;
                 s.max = v[i + 2].pos;
-                s.startsRun = i != lastGlyphVertex + 4;
-                // Separate texts can be drawn back to back; lines of one text
-                // are one font height apart, separate items further.
-                // A combo's preview and its label likewise, a wide gap apart.
-                if (!out.empty() && !s.startsRun) {
-                    const ScreenGlyph& p = out.back();
-                    float dy = s.min.y - p.min.y;
-                    float gap = s.min.x - p.max.x;
-                    if (dy > ImGui::GetFontSize() + 1) s.startsRun = true;
-                    if (dy == 0 && (gap < -1 || gap > 1.5f * font->GetCharAdvance(' ') + 2)) s.startsRun = true;
-                }
+                s.cell = ImVec2(s.min.x - g.X0, s.min.y - g.Y0);
+                s.advance = g.AdvanceX;
+                // Texts of separate items can be drawn back to back.
+                s.startsRun = i != lastGlyphVertex + 4 || out.empty() ||
+                              !continuesText(out.back(), s, space, font->FontSize);
                 out.push_back(s);
                 lastGlyphVertex = i;
                 break;
