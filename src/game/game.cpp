@@ -161,8 +161,15 @@ void reloadLastSave() {
     loadGame(&reader);
 }
 
+// The world is seen whole: window pixels at a zoom of 1.
+const float viewZoom = 1.0f;
+
 void stepParticles(float stepScale) {
     if (!particlePool) return;
+    if (drawingAvailable()) {
+        renderer->camera.width = (float)renderer->width / viewZoom;
+        renderer->camera.height = (float)renderer->height / viewZoom;
+    }
     updateParticles(stepScale);
     if (drawingAvailable()) drawParticles();
 }

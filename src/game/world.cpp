@@ -1,14 +1,34 @@
-// Plain drawing of the world layers and their composition. Kept simple: the
-// sprite drawing of enemies, towers and blasts replaces these shapes.
+// The world picture: enemies, towers and their selection glow, bolts and
+// blasts, the range circle, the placement preview and the composition.
 #include "game/world.h"
 
+#include <GL/glew.h>
 #include <math.h>
 
+#include "game/sprites.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
+WorldDrawing worldDrawing = {true};
+
+const int32_t easeBounceOut = 29;
+const int32_t easeQuarticOut = 8;
+const float glowOutlineSize = 2.0f;
+const float glowScale = 1.0f;
+// How far the glow spreads beyond the tower: the outline's 2 pixels, then
+// 4 of each blur pass (nine taps); rounded up.
+const int32_t glowSpread = 8;
+// How far a glow pass reads beyond the pixel it writes; the scratch targets
+// are cleared this much wider so that no earlier tower is read.
+const int32_t passReadReach = 8;
+
 bool drawingAvailable() {
     return renderer != nullptr;
+}
+
+// Drawing reaches a target in this step.
+static bool drawingOn() {
+    return renderer != nullptr && renderer->drawEnabled;
 }
 
 void beginLayer(Texture* target) {
@@ -22,16 +42,189 @@ void endLayer(Texture* target) {
     popTarget();
 }
 
+// ---- Pixel boxes and scissoring -----------------------------------------------------
+
+static PixelBox grownBox(PixelBox b, int32_t by) {
+    return PixelBox{b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
+}
+
+static PixelBox wholeTarget() {
+    const Texture* t = renderer->currentTarget;
+    return PixelBox{0, 0, t ? t->width : renderer->width, t ? t->height : renderer->height};
+}
+
+// Limits the clears and draws that follow to box in the current target.
+static void limitTo(PixelBox box) {
+    PixelBox all = wholeTarget();
+    int32_t x0 = box.x0 > 0 ? box.x0 : 0;
+    int32_t y0 = box.y0 > 0 ? box.y0 : 0;
+    int32_t x1 = box.x1 < all.x1 ? box.x1 : all.x1;
+    int32_t y1 = box.y1 < all.y1 ? box.y1 : all.y1;
+    int32_t w = x1 > x0 ? x1 - x0 : 0;
+    int32_t h = y1 > y0 ? y1 - y0 : 0;
+    glEnable(GL_SCISSOR_TEST);
+    // The target's top row is its last GL row.
+    glScissor(x0, all.y1 - y0 - h, w, h);
+}
+
+static void unlimit() {
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// ---- Enemies ------------------------------------------------------------------------
+
+// Low 8 bits of int(3 x slowTimer): stronger the longer the slow lasts, and
+// wrapping past 255 (255 steps is 85 s of slow).
+static uint32_t slowTintAlpha(float slowTimer) {
+    float v = 3.0f * slowTimer;
+    // Out of range (or NaN) a float-to-integer conversion is undefined.
+    int64_t whole = (v > -9.0e18f && v < 9.0e18f) ? (int64_t)v : 0;
+    return (uint32_t)(whole & 0xFF);
+}
+
 void drawEnemy(const Enemy* enemy) {
-    if (!drawingAvailable()) return;
-    static const uint32_t colours[5] = {0xFFFFFFFF, 0xFFD8E8F0, 0xFF8090A0, 0xFFB0F0FF, 0xFFC070E0};
-    uint32_t colour = colours[(enemy->type >= 1 && enemy->type <= 4) ? enemy->type : 0];
-    drawCircle(enemy->x, enemy->y, enemy->radius, colour);
+    if (!drawingOn()) return;
+    const Animation* walk = enemy->animId > animNone && enemy->animId < animSlotCount
+                                ? game->animSlots[enemy->animId]
+                                : nullptr;
+    if (walk) {
+        SpriteParams params = defaultSpriteParams();
+        params.tint = slowTintAlpha(enemy->slowTimer) << 24 | 0x000000FF;
+        drawFrame(slotFrame(enemy->animId, animFrameAtTime(walk, enemy->animTime)), enemy->x,
+                  enemy->y, &params);
+    }
+
     int32_t x0 = (int32_t)(enemy->x - 10.0f);
     int32_t y0 = (int32_t)(enemy->y + enemy->radius + 5.0f);
     drawRect((float)(x0 - 1), (float)(y0 - 1), 22, 6, 0xFF000000);
     float fill = enemy->maxHp > 0 ? 20.0f * (float)enemy->hp / (float)enemy->maxHp : 0.0f;
+    // A negative width would draw the bar mirrored to the left.
+    if (fill < 0.0f) fill = 0.0f;
+    if (fill > 20.0f) fill = 20.0f;
     drawRect((float)x0, (float)y0, (float)(int32_t)fill, 4, 0xFF00FF00);
+
+    if (game->drawUnitCenters) drawCircle(enemy->x, enemy->y, 2, 0xFFFF0000);
+    if (game->drawUnitHitboxes) drawCircle(enemy->x, enemy->y, enemy->radius, 0x8800FF00);
+}
+
+// ---- Towers -------------------------------------------------------------------------
+
+static int32_t towerAnimSlot(int32_t type) {
+    switch (type) {
+        case towerRapid: return animTower1Gun;
+        case towerFreeze: return animTower2Gun;
+        case towerBomb: return animTower3;
+    }
+    return animNone;
+}
+
+static const char* towerBodyName(int32_t type) {
+    switch (type) {
+        case towerRapid: return "tower/tower1_";
+        case towerFreeze: return "tower/tower2_";
+    }
+    return nullptr;
+}
+
+int32_t towerAnimIndex(int32_t type, float animTime) {
+    int32_t slot = towerAnimSlot(type);
+    const Animation* anim = slot != animNone && game ? game->animSlots[slot] : nullptr;
+    if (!anim) return 0;
+    if (type == towerBomb) return animFrameAtProgress(anim, (float)((double)animTime / 1.3));
+    return animFrameAtTime(anim, (float)((double)animTime / 0.3));
+}
+
+// How far a frame's pixels reach from the point it is centred on, at any
+// rotation about that point.
+static float frameReach(const SpriteFrame* f) {
+    if (!f) return 0.0f;
+    float left = (float)(f->offsetX - f->fullWidth / 2);
+    float top = (float)(f->offsetY - f->fullHeight / 2);
+    float dx = fmaxf(fabsf(left), fabsf(left + (float)f->srcWidth));
+    float dy = fmaxf(fabsf(top), fabsf(top + (float)f->srcHeight));
+    return sqrtf(dx * dx + dy * dy);
+}
+
+// The body frame (kinds 1, 2) and the animation frame the tower shows.
+static void towerFrames(int32_t type, float animTime, SpriteFrame** body, SpriteFrame** moving) {
+    const char* bodyName = towerBodyName(type);
+    *body = bodyName ? findFrame(bodyName) : nullptr;
+    int32_t slot = towerAnimSlot(type);
+    *moving = slot != animNone ? slotFrame(slot, towerAnimIndex(type, animTime)) : nullptr;
+}
+
+// The box of pixels within reach of (x, y), with the glow when selected.
+static PixelBox boxAround(float x, float y, float reach, bool selected) {
+    // One pixel for the whole-pixel placement of frames, one for filtering.
+    int32_t half = (int32_t)ceilf(reach) + 2;
+    int32_t cx = (int32_t)floorf(x);
+    int32_t cy = (int32_t)floorf(y);
+    PixelBox box = {cx - half, cy - half, cx + half + 1, cy + half + 1};
+    return selected ? grownBox(box, glowSpread) : box;
+}
+
+PixelBox towerBounds(int32_t type, float x, float y, bool selected) {
+    // Every frame of the animation, so the box does not depend on the time.
+    const char* bodyName = towerBodyName(type);
+    float reach = bodyName ? frameReach(findFrame(bodyName)) : 0.0f;
+    int32_t slot = towerAnimSlot(type);
+    const Animation* anim = slot != animNone ? game->animSlots[slot] : nullptr;
+    for (int32_t i = 0; anim && i < anim->frameCount; i++) {
+        reach = fmaxf(reach, frameReach(slotFrame(slot, i)));
+    }
+    return boxAround(x, y, reach, selected);
+}
+
+static bool defaultPlacement(const SpriteParams* p) {
+    return !p || (p->x == 0.0f && p->y == 0.0f && p->scaleX == 1.0f && p->scaleY == 1.0f &&
+                  p->rotation == 0.0f);
+}
+
+// Starts a pass into a scratch target: clears it around box and limits the
+// drawing to box, or clears the whole target when passes are not bounded.
+static void beginPass(Texture* target, PixelBox box, bool bounded) {
+    pushTarget(target);
+    if (bounded) limitTo(grownBox(box, passReadReach));
+    clearTarget(0, 0, 0, 0);
+    if (bounded) limitTo(box);
+}
+
+static void endPass(bool bounded) {
+    if (bounded) unlimit();
+    popTarget();
+}
+
+// Draws a scratch target onto the current target, limited to box.
+static void drawScratch(Texture* scratch, PixelBox box, bool bounded, SpriteParams params) {
+    if (bounded) limitTo(box);
+    drawSprite(scratch, params);
+    if (bounded) unlimit();
+}
+
+static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
+    Texture** scratch = game->towerTargets;
+    uint8_t strength = (uint8_t)(int32_t)(game->realPulse * 255.0f);
+    beginPass(scratch[1], box, bounded);
+    drawOutline(scratch[0], packArgb(strength, 255, 255, 255), glowOutlineSize);
+    endPass(bounded);
+
+    SpriteParams scaled = defaultSpriteParams();
+    scaled.scaleX = scaled.scaleY = glowScale;
+    beginPass(scratch[2], box, bounded);
+    drawSprite(scratch[1], scaled);
+    endPass(bounded);
+
+    beginPass(scratch[1], box, bounded);
+    drawBlurY(scratch[2]);
+    endPass(bounded);
+
+    beginPass(scratch[2], box, bounded);
+    drawBlurX(scratch[1]);
+    endPass(bounded);
+
+    SpriteParams back = defaultSpriteParams();
+    back.scaleX = back.scaleY = 1.0f / glowScale;
+    drawScratch(scratch[2], box, bounded && placedPlainly, back);
 }
 
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
@@ -39,35 +232,74 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
     if (gunBusyOut && (type == towerRapid || type == towerFreeze)) {
         *gunBusyOut = gunBusyAt(type, animTime);
     }
-    if (!drawingAvailable()) return;
-    static const uint32_t colours[4] = {0xFF808080, 0xFFE0A030, 0xFF60B0FF, 0xFF60E070};
-    uint32_t colour = colours[(type >= 1 && type <= 3) ? type : 0];
-    if (selected) drawRect(x - 14, y - 14, 28, 28, 0xFFFFFFFF);
-    drawRect(x - 12, y - 12, 24, 24, colour);
-    float a = toRadians(gunAngle);
-    drawCircle(x + cosf(a) * 10, y + sinf(a) * 10, 4, 0xFF202020);
+    if (type < towerRapid || type > towerBomb) return;
+    if (!drawingOn() || !game->towerTargets[0]) return;
+
+    SpriteFrame* body = nullptr;
+    SpriteFrame* moving = nullptr;
+    towerFrames(type, animTime, &body, &moving);
+    PixelBox box = boxAround(x, y, fmaxf(frameReach(body), frameReach(moving)), selected);
+    bool bounded = worldDrawing.boundTowerPasses;
+
+    beginPass(game->towerTargets[0], box, bounded);
+    if (type == towerBomb) {
+        drawFrame(moving, x, y);
+    } else {
+        drawFrame(body, x, y);
+        SpriteParams gun = defaultSpriteParams();
+        gun.rotation = gunAngle;
+        drawFrame(moving, x, y, &gun);
+    }
+    endPass(bounded);
+
+    bool plain = defaultPlacement(params);
+    drawScratch(game->towerTargets[0], box, bounded && plain,
+                params ? *params : defaultSpriteParams());
+    if (selected) drawGlow(box, bounded, plain);
 }
+
+// ---- Bolts and blasts -----------------------------------------------------------------
 
 void drawBullet(const Bullet* bullet, Vec2 position) {
-    if (!drawingAvailable()) return;
-    drawCircle(position.x, position.y, 4, bullet->type == towerFreeze ? 0xFF80C0FF : 0xFFFFC040);
+    if (!drawingOn()) return;
+    const char* name = bullet->type == towerFreeze ? "tower/bullet2_" : "tower/bullet1_";
+    drawFrame(findFrame(name), position.x, position.y);
 }
 
-void drawBlast(const Bullet* bullet, float progress) {
-    if (!drawingAvailable()) return;
-    float r = lerp(32.0f, (float)bullet->radius, progress < 1.0f ? progress : 1.0f);
-    drawCircle(bullet->x, bullet->y, r, 0x662FFF91);
+float blastGrowth(float t) {
+    float s = (float)sin((double)t * 3.14159);
+    return t < 0.35f ? ease(s, easeBounceOut) : ease(s, easeQuarticOut);
 }
+
+// A disc whose radius may come out negative for a tiny blast.
+static void drawRing(float x, float y, float radius, uint32_t colour) {
+    if (radius > 0.0f) drawCircle(x, y, radius, colour);
+}
+
+void drawBlast(const Bullet* bullet, float t) {
+    if (!drawingOn()) return;
+    float g = blastGrowth(t);
+    float r = (float)bullet->radius;
+    float x = bullet->x;
+    float y = bullet->y;
+    drawRing(x, y, lerp(32.0f, r, g), 0xFF2FFF91);
+    drawRing(x, y, lerp(24.0f, r - 8.0f, g), lerpColour(0xFFFFFFFF, 0xFFB8FF53, g));
+    drawRing(x, y, lerp(12.0f, r - 20.0f, g), lerpColour(0xFF78F3D4, 0xFFE2FF5C, g));
+    drawRing(x, y, lerp(2.0f, r - 30.0f, g), lerpColour(0xFFFFFFFF, 0xFF2FFF91, g));
+}
+
+// ---- Range, preview and composition -------------------------------------------------------
 
 void drawRange() {
+    if (!drawingOn()) return;
     const Tower* t = findTower(game->selectedTowerId);
-    if (!t || !drawingAvailable()) return;
+    if (!t) return;
     drawCircle(t->x, t->y, (float)towerRange(t->type, t->rangeLevel),
                lerpColour(0x22FFFFFF, 0x66FFFFFF, game->simPulse));
 }
 
 void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool placeable) {
-    if (!drawingAvailable()) return;
+    if (!drawingOn()) return;
     uint32_t colour = placeable ? 0x88FFFFFF : 0x88FF0000;
     int32_t half = game->tileSize / 2;
     drawCircle((float)(cellX + half), (float)(cellY + half), (float)towerRange(kind, 0), colour);
@@ -89,4 +321,3 @@ void composeLayers() {
     popTarget();
     drawSprite(game->effectTarget, params);
 }
-

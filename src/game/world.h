@@ -1,11 +1,27 @@
-// Drawing of the world layers, the screens and the panels, as the frame and
-// the simulation stages call them. Every draw is skipped by the renderer
-// while its drawEnabled switch is off, and when there is no renderer at all.
+// Drawing of the world layers, as the frame and the simulation stages call
+// it: enemies, towers with the selection glow, bolts and blasts, the range
+// circle, the placement preview and the composition of the layers. Every
+// draw is skipped while the renderer's drawEnabled switch is off, and when
+// there is no renderer at all; values the simulation needs are still given.
 #pragma once
 
 #include <stdint.h>
 
 #include "game/game.h"
+
+// Settings of the world drawing.
+struct WorldDrawing {
+    // Limits each tower's scratch and glow passes to the pixels the tower
+    // can touch; off, they cover whole targets (same picture, slower).
+    bool boundTowerPasses;
+};
+
+extern WorldDrawing worldDrawing;
+
+// Rectangle of whole pixels in a target, origin top-left; x1, y1 exclusive.
+struct PixelBox {
+    int32_t x0, y0, x1, y1;
+};
 
 // True when drawing can reach a render target (a renderer exists).
 bool drawingAvailable();
@@ -13,16 +29,26 @@ bool drawingAvailable();
 void beginLayer(Texture* target);
 void endLayer(Texture* target);
 
+// Walk frame with the slow tint, health bar and the debug circles.
 void drawEnemy(const Enemy* enemy);
-// Draws one tower into the current target; writes the gun-busy flag of
-// kinds 1 and 2 when gunBusyOut is given; params null means defaults.
+// Draws one tower centred on (x, y) into the current target; writes the
+// gun-busy flag of kinds 1 and 2 when gunBusyOut is given (also with
+// drawing off); params null means defaults.
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime,
                bool selected, bool* gunBusyOut, const SpriteParams* params);
+// Pixels a tower drawn at (x, y) can touch, its glow included.
+PixelBox towerBounds(int32_t type, float x, float y, bool selected);
+// Index of the gun (kinds 1, 2) or body (kind 3) animation at animTime; 0
+// for other kinds or a missing animation.
+int32_t towerAnimIndex(int32_t type, float animTime);
 void drawBullet(const Bullet* bullet, Vec2 position);
-void drawBlast(const Bullet* bullet, float progress);
+// The blast's four rings at progress t (age / 1 s).
+void drawBlast(const Bullet* bullet, float t);
+// Easing of the blast's rings at progress t: bounce-out, then quartic-out.
+float blastGrowth(float t);
 // The selected tower's range circle into the current target.
 void drawRange();
 // Placement preview of the kind over the cell whose corner is (cellX, cellY).
 void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool placeable);
-// Composes the layers into the window.
+// Composes the layers into effectTarget and that onto the window.
 void composeLayers();

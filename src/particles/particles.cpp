@@ -197,7 +197,8 @@ void updateParticles(float stepScale) {
 }
 
 void drawParticles() {
-    if (!particlePool) return;
+    // Nothing would reach a target: skip the frame lookups as well.
+    if (!particlePool || !renderer || !renderer->drawEnabled) return;
     for (int32_t i = 0; i < particlePool->count; i++) {
         Emitter* e = &particlePool->emitters[i];
         if (!e->active || e->liveCount <= 0) continue;
