@@ -1,0 +1,144 @@
+// Whole frames in a real window (needs DISPLAY; software GL on Xvfb): the
+// game playing with an empty board, and with 60 towers of mixed kinds, one
+// of them selected, and 150 enemies walking the path.
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include "../tests/gamedefence.h"
+#include "audio/audio.h"
+#include "backends/imgui_impl_opengl3.h"
+#include "backends/imgui_impl_sdl.h"
+#include "game/map.h"
+#include "game/world.h"
+#include "imgui.h"
+
+// Opens the window and loads the game once; false without a display.
+static bool startWindowedGame() {
+    if (plat && plat->window && game && game->worldTarget) return true;
+    if (!getenv("DISPLAY")) return false;
+    char prefix[256];
+    findAssetPrefix(prefix);
+    platInit(1280, 720, prefix);
+    audioInit();
+    rendererInit(1280, 720);
+    // A record made by the simulation benchmarks has no render targets.
+    game = nullptr;
+    startGame();
+    return true;
+}
+
+// One frame as the platform loop runs it, without its sleep and with the
+// GL work finished.
+static void runFrame() {
+    if (plat->guiEnabled) {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+    }
+    pumpEvents();
+    gameFrame();
+    glFinish();
+}
+
+// Playing a quiet wave script: nothing spawns by itself.
+static void startQuietPlay() {
+    srand(1);
+    resetGame();
+    game->playing = true;
+    game->ageConfirmed = true;
+    game->speedFactor = 1.0f;
+    game->buildType = 0;
+    game->health = 1000000;
+    game->waveNumber = wonWave;
+    buildWave(wonWave);
+}
+
+// An enemy that does not die, somewhere along the path.
+static void spawnAlongPath(int32_t i) {
+    Enemy* e = spawnEnemy(1 + i % 4);
+    if (!e) return;
+    e->hp = e->maxHp = 100000000;
+    int32_t leg = 1 + i % (game->pathNodeCount - 1);
+    Vec2 a = waypointOf(&game->pathNodes[leg - 1]);
+    Vec2 b = waypointOf(&game->pathNodes[leg]);
+    float f = (float)((i * 37) % 100) / 100.0f;
+    e->x = lerp(a.x, b.x, f);
+    e->y = lerp(a.y, b.y, f);
+    e->nextNode = leg;
+}
+
+// Buildable cells beside a path cell, in scan order.
+static void placeTowersBesidePath(int32_t count) {
+    int32_t placed = 0;
+    for (int32_t r = 0; r < game->mapHeight && placed < count; r++) {
+        for (int32_t c = 0; c < game->mapWidth && placed < count; c++) {
+            if (!cellBuildable(c, r)) continue;
+            bool besidePath = false;
+            for (int32_t dr = -1; dr <= 1; dr++)
+                for (int32_t dc = -1; dc <= 1; dc++) {
+                    int32_t cc = c + dc, rr = r + dr;
+                    if (cc >= 0 && rr >= 0 && cc < game->mapWidth && rr < game->mapHeight &&
+                        !cellBuildable(cc, rr))
+                        besidePath = true;
+                }
+            if (!besidePath) continue;
+            Tower* t = placeTestTower(1 + placed % 3, (float)cellCentre(c), (float)cellCentre(r));
+            t->rateOfFireLevel = placed % 4;
+            t->rangeLevel = placed % 3;
+            placed++;
+        }
+    }
+}
+
+static void BM_FrameEmpty(benchmark::State& state) {
+    if (!startWindowedGame()) {
+        state.SkipWithError("needs an X display (DISPLAY)");
+        return;
+    }
+    startQuietPlay();
+    for (int32_t i = 0; i < 5; i++) runFrame();
+    for (auto _ : state) runFrame();
+    state.counters["towers"] = activeTowers();
+    state.counters["enemies"] = activeEnemies();
+}
+BENCHMARK(BM_FrameEmpty)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+static void framesWithTowers(benchmark::State& state, bool bounded) {
+    if (!startWindowedGame()) {
+        state.SkipWithError("needs an X display (DISPLAY)");
+        return;
+    }
+    startQuietPlay();
+    placeTowersBesidePath(60);
+    game->selectedTowerId = game->towers[0].id;
+    for (int32_t i = 0; i < 150; i++) spawnAlongPath(i);
+    worldDrawing.boundTowerPasses = bounded;
+    // Let the towers start firing.
+    for (int32_t i = 0; i < 30; i++) runFrame();
+    int64_t bullets = 0;
+    int32_t spawned = 150;
+    for (auto _ : state) {
+        runFrame();
+        state.PauseTiming();
+        // Enemies that reached the end come back along the path.
+        for (int32_t n = activeEnemies(); n < 150; n++) spawnAlongPath(spawned++);
+        bullets += activeBullets();
+        state.ResumeTiming();
+    }
+    worldDrawing.boundTowerPasses = true;
+    state.counters["towers"] = activeTowers();
+    state.counters["enemies"] = activeEnemies();
+    state.counters["bullets"] = benchmark::Counter((double)bullets, benchmark::Counter::kAvgIterations);
+}
+
+static void BM_FrameTowers60(benchmark::State& state) {
+    framesWithTowers(state, true);
+}
+BENCHMARK(BM_FrameTowers60)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The same frames with every tower pass covering whole targets.
+static void BM_FrameTowers60WholeTargetPasses(benchmark::State& state) {
+    framesWithTowers(state, false);
+}
+BENCHMARK(BM_FrameTowers60WholeTargetPasses)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
