@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "testutil.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ struct CatalogFixture : ::testing::Test {
         return ::testing::internal::GetCapturedStdout();
     }
 };
-
-std::string tempPath(const char* name) {
-    return std::string(BREWFEN_BUILD_DIR) + "/test_catalog_" + name;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
 
 }  // namespace
 
@@ -292,25 +282,25 @@ TEST_F(CatalogFixture, LoadsFixtureFile) {
 }
 
 TEST_F(CatalogFixture, ReloadUpdatesFieldsAndKeepsThemOnBadEdits) {
-    std::string path = tempPath("reload.txt");
+    std::string path = buildFolderPath("test_catalog_reload.txt");
     initCatalog(&catalog, path.c_str());
     attachIntVar(&catalog, &settings.particlesMax, "particlesMax");
     attachFloatVar(&catalog, &settings.lifetimeMax, "lifetimeMax");
     attachStringVar(&catalog, settings.frameName, 256, "frameName");
 
-    writeText(path, "particlesMax 12\nlifetimeMax 1.5\nframeName spark\n");
+    writeTextOrFail(path, "particlesMax 12\nlifetimeMax 1.5\nframeName spark\n");
     ASSERT_TRUE(loadCatalog(&catalog));
     EXPECT_EQ(settings.particlesMax, 12);
 
     // A setting removed from the file keeps its value.
-    writeText(path, "particlesMax 20\nframeName smoke\n");
+    writeTextOrFail(path, "particlesMax 20\nframeName smoke\n");
     ASSERT_TRUE(loadCatalog(&catalog));
     EXPECT_EQ(settings.particlesMax, 20);
     EXPECT_FLOAT_EQ(settings.lifetimeMax, 1.5f);
     EXPECT_STREQ(settings.frameName, "smoke");
 
     // A line without a space on reload: reported, nothing changes, game goes on.
-    writeText(path, "particlesMax 30\nlifetimeMax\nframeName fire\n");
+    writeTextOrFail(path, "particlesMax 30\nlifetimeMax\nframeName fire\n");
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(loadCatalog(&catalog));
     std::string out = ::testing::internal::GetCapturedStdout();
@@ -330,7 +320,7 @@ TEST_F(CatalogFixture, ReloadUpdatesFieldsAndKeepsThemOnBadEdits) {
     EXPECT_EQ(settings.particlesMax, 20);
 
     // The fixed edit applies.
-    writeText(path, "particlesMax 30\nlifetimeMax 4\n");
+    writeTextOrFail(path, "particlesMax 30\nlifetimeMax 4\n");
     ASSERT_TRUE(loadCatalog(&catalog));
     EXPECT_EQ(settings.particlesMax, 30);
     EXPECT_FLOAT_EQ(settings.lifetimeMax, 4.0f);
@@ -338,8 +328,8 @@ TEST_F(CatalogFixture, ReloadUpdatesFieldsAndKeepsThemOnBadEdits) {
 }
 
 TEST_F(CatalogFixture, BadFileOnFirstLoadStops) {
-    std::string path = tempPath("first.txt");
-    writeText(path, "particlesMax 30\nlifetimeMax\n");
+    std::string path = buildFolderPath("test_catalog_first.txt");
+    writeTextOrFail(path, "particlesMax 30\nlifetimeMax\n");
     initCatalog(&catalog, path.c_str());
     attachIntVar(&catalog, &settings.particlesMax, "particlesMax");
     EXPECT_EXIT(loadCatalog(&catalog), ::testing::ExitedWithCode(1), "");

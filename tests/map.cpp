@@ -12,16 +12,9 @@
 #include "game/map.h"
 #include "game/tiled.h"
 #include "plat/plat.h"
+#include "testutil.h"
 
 namespace {
-
-std::string readText(const char* path) {
-    int32_t size = 0;
-    char* text = readFile(path, &size);
-    std::string s(text, (size_t)size);
-    free(text);
-    return s;
-}
 
 std::string tileLayer(const char* name, int32_t cells = 12, int32_t id = 1) {
     std::string data;
@@ -87,23 +80,12 @@ struct BuiltLayout {
     }
 };
 
-std::string tempPath(const char* name) {
-    return std::string(BREWFEN_BUILD_DIR) + "/test_map_" + name;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
 }  // namespace
 
 // ---- The loader ------------------------------------------------------------------------
 
 TEST(TiledLoad, ReadsTheKeysTheGameUses) {
-    LoadedMap m(readText("tests/data/map_small.json"));
+    LoadedMap m(readTextFile("tests/data/map_small.json"));
     ASSERT_NE(m.map, nullptr) << m.output;
     EXPECT_EQ(m.map->tileWidth, 32);
     EXPECT_EQ(m.map->width, 4);
@@ -128,8 +110,8 @@ TEST(TiledLoad, ReadsTheKeysTheGameUses) {
 
 TEST(TiledLoad, EditorExportLoadsTheSameAsOurOwnFile) {
     // map_tiled.json: tiled --export-map json tests/data/map_small.tmx tests/data/map_tiled.json
-    LoadedMap ours(readText("tests/data/map_small.json"));
-    LoadedMap editor(readText("tests/data/map_tiled.json"));
+    LoadedMap ours(readTextFile("tests/data/map_small.json"));
+    LoadedMap editor(readTextFile("tests/data/map_tiled.json"));
     ASSERT_NE(ours.map, nullptr);
     ASSERT_NE(editor.map, nullptr) << editor.output;
     const TiledMap& a = *ours.map;
@@ -158,8 +140,8 @@ TEST(TiledLoad, EditorExportLoadsTheSameAsOurOwnFile) {
             EXPECT_EQ(x.objects[j].height, y.objects[j].height);
         }
     }
-    BuiltLayout la(readText("tests/data/map_small.json"));
-    BuiltLayout lb(readText("tests/data/map_tiled.json"));
+    BuiltLayout la(readTextFile("tests/data/map_small.json"));
+    BuiltLayout lb(readTextFile("tests/data/map_tiled.json"));
     ASSERT_TRUE(la.ok);
     ASSERT_TRUE(lb.ok);
     EXPECT_EQ(la.pathNames(), lb.pathNames());
@@ -289,7 +271,7 @@ TEST(TiledLoad, SixteenLayersAndLongerDataAccepted) {
 // ---- The layout ------------------------------------------------------------------------
 
 TEST(MapLayout, SmallMapGridObjectsAndPath) {
-    BuiltLayout b(readText("tests/data/map_small.json"));
+    BuiltLayout b(readTextFile("tests/data/map_small.json"));
     ASSERT_TRUE(b.ok) << b.loaded.output << b.output;
     const MapLayout& l = b.layout;
     EXPECT_EQ(l.tileSize, 32);
@@ -421,7 +403,7 @@ TEST(MapLayout, OversizedMapsRejected) {
 // ---- Loading into the game record ----------------------------------------------------------
 
 struct MapFileFixture : ::testing::Test {
-    std::string path = tempPath("reload.json");
+    std::string path = buildFolderPath("test_map_reload.json");
     void SetUp() override {
         ::testing::internal::CaptureStdout();
         createGame();
@@ -431,7 +413,7 @@ struct MapFileFixture : ::testing::Test {
 };
 
 TEST_F(MapFileFixture, LoadFillsTheRecordAndABrokenReloadKeepsIt) {
-    writeText(path, readText("tests/data/map_small.json"));
+    writeTextOrFail(path, readTextFile("tests/data/map_small.json"));
     ASSERT_TRUE(loadMap(path.c_str()));
     TiledMap* first = game->map;
     ASSERT_NE(first, nullptr);
@@ -462,7 +444,7 @@ TEST_F(MapFileFixture, LoadFillsTheRecordAndABrokenReloadKeepsIt) {
         mapJson({objectLayer("coll", {})}),
     };
     for (const std::string& text : broken) {
-        writeText(path, text);
+        writeTextOrFail(path, text);
         ::testing::internal::CaptureStdout();
         EXPECT_FALSE(loadMap(path.c_str()));
         std::string out = ::testing::internal::GetCapturedStdout();
@@ -474,8 +456,8 @@ TEST_F(MapFileFixture, LoadFillsTheRecordAndABrokenReloadKeepsIt) {
     }
 
     // A valid reload replaces everything; no coll layer: nothing is buildable.
-    writeText(path, mapJson({tileLayer("visual", 20), objectLayer("p", {object("Z", "node", 32, 0)})},
-                            5, 4, 16));
+    writeTextOrFail(
+        path, mapJson({tileLayer("visual", 20), objectLayer("p", {object("Z", "node", 32, 0)})}, 5, 4, 16));
     ASSERT_TRUE(loadMap(path.c_str()));
     EXPECT_NE(game->map, nullptr);
     EXPECT_EQ(game->tileSize, 16);
@@ -491,7 +473,7 @@ TEST_F(MapFileFixture, LoadFillsTheRecordAndABrokenReloadKeepsIt) {
 }
 
 TEST_F(MapFileFixture, BrokenMapAtStartStops) {
-    writeText(path, mapJson({tileLayer("visual", 3)}));
+    writeTextOrFail(path, mapJson({tileLayer("visual", 3)}));
     EXPECT_EXIT(loadMap(path.c_str()), ::testing::ExitedWithCode(1), "");
 }
 

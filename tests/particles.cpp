@@ -11,6 +11,7 @@
 #include "catalog/catalog.h"
 #include "particles/particles.h"
 #include "plat/plat.h"
+#include "testutil.h"
 
 namespace {
 
@@ -351,13 +352,6 @@ std::string scratchPath(const char* name) {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 }
 
-void writeText(const std::string& path, const char* text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fputs(text, f);
-    fclose(f);
-}
-
 }  // namespace
 
 TEST_F(ParticlesTest, DefineEmitterBindsTheEighteenVariablesInOrder) {
@@ -408,13 +402,13 @@ TEST_F(ParticlesTest, CatalogEditChangesOnlyLaterBursts) {
     Emitter def;
     memset(&def, 0, sizeof(def));
     defineEmitter(&def, catalog, path.c_str());
-    writeText(path,
-              "// first settings\n"
-              "startColour 0xFFFF0000\nendColour 0xFF0000FF\nparticlesMax 5\n"
-              "lifetimeMin 2\nlifetimeMax 2\nangleMin 90\nangleMax 90\n"
-              "speed0Min 1\nspeed0Max 1\nspeed1Min 1\nspeed1Max 1\n"
-              "scale0Min 1\nscale0Max 1\nscale1Min 1\nscale1Max 1\n"
-              "fadeInTime 0.1\nfadeOutTime 0.1\n");
+    writeTextOrFail(path,
+                    "// first settings\n"
+                    "startColour 0xFFFF0000\nendColour 0xFF0000FF\nparticlesMax 5\n"
+                    "lifetimeMin 2\nlifetimeMax 2\nangleMin 90\nangleMax 90\n"
+                    "speed0Min 1\nspeed0Max 1\nspeed1Min 1\nspeed1Max 1\n"
+                    "scale0Min 1\nscale0Max 1\nscale1Min 1\nscale1Max 1\n"
+                    "fadeInTime 0.1\nfadeOutTime 0.1\n");
     ASSERT_TRUE(loadCatalog(catalog));
     EXPECT_EQ(def.particlesMax, 5);
     EXPECT_EQ(def.frameName[0], 0);
@@ -423,10 +417,10 @@ TEST_F(ParticlesTest, CatalogEditChangesOnlyLaterBursts) {
     first->burst = true;
     updateParticles(1.0f);
 
-    writeText(path,
-              "startColour 0xFF00FF00\nendColour 0xFF00FF00\nparticlesMax 9\n"
-              "angleMin 0\nangleMax 0\nspeed0Min 7\nspeed0Max 7\nspeed1Min 7\nspeed1Max 7\n"
-              "lifetimeMin 0.5\nlifetimeMax 0.5\nframeName flake\n");
+    writeTextOrFail(path,
+                    "startColour 0xFF00FF00\nendColour 0xFF00FF00\nparticlesMax 9\n"
+                    "angleMin 0\nangleMax 0\nspeed0Min 7\nspeed0Max 7\nspeed1Min 7\nspeed1Max 7\n"
+                    "lifetimeMin 0.5\nlifetimeMax 0.5\nframeName flake\n");
     ASSERT_TRUE(loadCatalog(catalog));
     EXPECT_EQ(def.particlesMax, 9);
     EXPECT_STREQ(def.frameName, "flake");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "save/save.h"
+#include "testutil.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ struct SaveStreamTest : ::testing::Test {
     void SetUp() override { initSaveWriter(&writer); }
     void TearDown() override { freeSaveStream(&writer); }
 };
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    memcpy(&b, &f, 4);
-    return b;
-}
-
-float floatOf(uint32_t b) {
-    float f;
-    memcpy(&f, &b, 4);
-    return f;
-}
 
 }  // namespace
 
@@ -110,10 +99,10 @@ TEST_F(SaveStreamTest, FloatsRoundTripBitForBit) {
         0x3DCCCCCDu,  // 0.1f
         0x7F7FFFFFu,  // largest finite
     };
-    for (uint32_t p : patterns) writeFloat(&writer, floatOf(p));
+    for (uint32_t p : patterns) writeFloat(&writer, floatFromBits(p));
     SaveReader reader;
     initSaveReader(&reader, writer.buffer, writer.size);
-    for (uint32_t p : patterns) EXPECT_EQ(bitsOf(readFloat(&reader)), p) << std::hex << p;
+    for (uint32_t p : patterns) EXPECT_EQ(floatBits(readFloat(&reader)), p) << std::hex << p;
     EXPECT_EQ(reader.position, writer.size);
 }
 

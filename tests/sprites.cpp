@@ -12,19 +12,12 @@
 #include "game/game.h"
 #include "game/sprites.h"
 #include "plat/plat.h"
+#include "testutil.h"
 
 namespace {
 
-std::string readText(const char* path) {
-    int32_t size = 0;
-    char* text = readFile(path, &size);
-    std::string s(text, (size_t)size);
-    free(text);
-    return s;
-}
-
 std::string fixtureText() {
-    return readText("tests/data/sheet.spr");
+    return readTextFile("tests/data/sheet.spr");
 }
 
 std::string frameText(const std::string& name, int32_t x) {
@@ -54,17 +47,6 @@ struct ParsedSheet {
 
 std::vector<int32_t> indicesOf(const Animation* a) {
     return std::vector<int32_t>(a->frameIndices, a->frameIndices + a->frameCount);
-}
-
-std::string tempPath(const char* name) {
-    return std::string(BREWFEN_BUILD_DIR) + "/test_sprites_" + name;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
 }
 
 }  // namespace
@@ -414,7 +396,7 @@ TEST(SpriteSheetDraw, FrameParamsCentreTheFullBoxOnWholePixels) {
 }
 
 struct SpriteFileFixture : ::testing::Test {
-    std::string path = tempPath("reload.spr");
+    std::string path = buildFolderPath("test_sprites_reload.spr");
     SpriteSheet sheet = {};
     void TearDown() override {
         freeSpriteTables(&sheet);
@@ -424,14 +406,14 @@ struct SpriteFileFixture : ::testing::Test {
 
 TEST_F(SpriteFileFixture, ReloadAddsFramesAndKeepsTablesOnBadEdits) {
     std::string base = fixtureText();
-    writeText(path, base);
+    writeTextOrFail(path, base);
     ASSERT_TRUE(loadSpriteSheet(&sheet, path.c_str()));
     EXPECT_EQ(sheet.frameCount, 30);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(findFrame(&sheet, "newcomer"), nullptr);
     ::testing::internal::GetCapturedStdout();
 
-    writeText(path, base + frameText("newcomer", 64));
+    writeTextOrFail(path, base + frameText("newcomer", 64));
     ASSERT_TRUE(loadSpriteSheet(&sheet, path.c_str()));
     EXPECT_EQ(sheet.frameCount, 31);
     SpriteFrame* added = findFrame(&sheet, "newcomer");
@@ -446,7 +428,7 @@ TEST_F(SpriteFileFixture, ReloadAddsFramesAndKeepsTablesOnBadEdits) {
         "x\n1 2 3 4\n5 6 7 8\n",  // no slot animations at all
     };
     for (const std::string& edit : badEdits) {
-        writeText(path, edit);
+        writeTextOrFail(path, edit);
         ::testing::internal::CaptureStdout();
         EXPECT_FALSE(loadSpriteSheet(&sheet, path.c_str())) << edit;
         std::string out = ::testing::internal::GetCapturedStdout();
@@ -467,7 +449,7 @@ TEST_F(SpriteFileFixture, ReloadAddsFramesAndKeepsTablesOnBadEdits) {
 }
 
 TEST_F(SpriteFileFixture, BrokenFileAtStartStops) {
-    writeText(path, "x\n1 2 3 4\n5 6 7 8\n");
+    writeTextOrFail(path, "x\n1 2 3 4\n5 6 7 8\n");
     EXPECT_EXIT(loadSpriteSheet(&sheet, path.c_str()), ::testing::ExitedWithCode(1), "");
 }
 

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 
 #include <vector>
 
+#include "renderer/renderer.h"
 #include "stb_image_write.h"
 
 void testWindowInit() {
@@ -53,6 +55,32 @@ void readPixelsTopDown(int x, int y, int w, int h, uint8_t* rgba) {
 
 bool savePng(const char* path, int w, int h, const uint8_t* rgba) {
     return stbi_write_png(path, w, h, 4, rgba, w * 4) != 0;
+}
+
+std::vector<uint8_t> readTexturePixels(const Texture* t) {
+    std::vector<uint8_t> raw((size_t)t->width * t->height * 4);
+    glBindTexture(GL_TEXTURE_2D, t->glName);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    std::vector<uint8_t> rgba(raw.size());
+    size_t stride = (size_t)t->width * 4;
+    for (int y = 0; y < t->height; y++)
+        memcpy(&rgba[y * stride], &raw[(size_t)(t->height - 1 - y) * stride], stride);
+    return rgba;
+}
+
+bool savePngOverGround(const char* name, int w, int h, const uint8_t* rgba, int zoom) {
+    int bigW = w * zoom, bigH = h * zoom;
+    const int ground[3] = {30, 30, 40};
+    std::vector<uint8_t> big((size_t)bigW * bigH * 4);
+    for (int y = 0; y < bigH; y++)
+        for (int x = 0; x < bigW; x++) {
+            const uint8_t* src = &rgba[((size_t)(y / zoom) * w + x / zoom) * 4];
+            uint8_t* dst = &big[((size_t)y * bigW + x) * 4];
+            for (int c = 0; c < 3; c++) dst[c] = (uint8_t)((src[c] * src[3] + ground[c] * (255 - src[3])) / 255);
+            dst[3] = 255;
+        }
+    return savePng(testOutputPath(name).c_str(), bigW, bigH, big.data());
 }
 
 std::string testOutputPath(const char* file) {
@@ -108,4 +136,35 @@ bool writeTextFile(const std::string& path, const char* text) {
     size_t n = strlen(text);
     bool ok = fwrite(text, 1, n, f) == n;
     return fclose(f) == 0 && ok;
+}
+
+void writeTextOrFail(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+std::string readTextFile(const char* path) {
+    int32_t size = 0;
+    char* text = readFile(path, &size);
+    std::string s(text, (size_t)size);
+    free(text);
+    return s;
+}
+
+std::string buildFolderPath(const std::string& file) {
+    return std::string(BREWFEN_BUILD_DIR) + "/" + file;
+}
+
+uint32_t floatBits(float f) {
+    uint32_t b;
+    memcpy(&b, &f, 4);
+    return b;
+}
+
+float floatFromBits(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
 }

@@ -1,12 +1,15 @@
 // Helpers shared by the tests: a real window for drawing tests, pixel
-// read-back, PNG output, pushed input and temporary folders.
+// read-back, PNG output, pushed input, temporary folders and files.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "plat/plat.h"
+
+struct Texture;
 
 // Opens the game window once per process (platInit(1280, 720, "")) from the
 // repository root. Needs DISPLAY; stops the test program if it is missing.
@@ -26,6 +29,15 @@ void readPixelsTopDown(int x, int y, int w, int h, uint8_t* rgba);
 // Writes an RGBA picture (row 0 at the top). True on success.
 bool savePng(const char* path, int w, int h, const uint8_t* rgba);
 
+// Reads a texture's RGBA texels back from the GL, row 0 at the top (textures
+// keep their top row last).
+std::vector<uint8_t> readTexturePixels(const Texture* t);
+
+// Saves an RGBA picture (row 0 at the top) under testOutputPath(name),
+// enlarged zoom times and laid over a dark ground, so that small and partly
+// transparent pictures can be looked at. True on success.
+bool savePngOverGround(const char* name, int w, int h, const uint8_t* rgba, int zoom = 1);
+
 // A path inside the build folder for test output such as PNGs; the folder
 // "test-output" is created on first use.
 std::string testOutputPath(const char* file);
@@ -42,3 +54,16 @@ void moveMouse(int x, int y);
 std::string makeTempDir();
 // Writes text to path, creating or truncating it. True on success.
 bool writeTextFile(const std::string& path, const char* text);
+// Writes text to path, creating or truncating it; a file that cannot be
+// opened fails the running test.
+void writeTextOrFail(const std::string& path, const std::string& text);
+// The whole of a file read with the game's readFile.
+std::string readTextFile(const char* path);
+// A path directly inside the build folder. Test programs run side by side,
+// so each names its files after itself ("test_map_...").
+std::string buildFolderPath(const std::string& file);
+
+// A float's bits and back, for checks of exact bit patterns (NaN payloads,
+// signed zeros) that comparing floats cannot make.
+uint32_t floatBits(float f);
+float floatFromBits(uint32_t bits);
