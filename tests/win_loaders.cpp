@@ -70,45 +70,19 @@ void startRenderer() {
     renderer->drawEnabled = true;
 }
 
-// A texture's contents, top row first (textures keep their top row last).
+// A texture's contents, top row first.
 Picture readTexture(const Texture* t) {
-    Picture pic = blank(t->width, t->height);
-    std::vector<uint8_t> raw(pic.rgba.size());
-    glBindTexture(GL_TEXTURE_2D, t->glName);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    size_t stride = (size_t)t->width * 4;
-    for (int y = 0; y < t->height; y++)
-        memcpy(&pic.rgba[y * stride], &raw[(size_t)(t->height - 1 - y) * stride], stride);
-    return pic;
+    return {t->width, t->height, readTexturePixels(t)};
 }
 
-// Saved over a dark ground so that transparent parts show.
 void savePicture(const Picture& pic, const char* name, int zoom = 1) {
-    int w = pic.width * zoom, h = pic.height * zoom;
-    std::vector<uint8_t> big((size_t)w * h * 4);
-    const int ground[3] = {30, 30, 40};
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const uint8_t* s = &pic.rgba[((size_t)(y / zoom) * pic.width + x / zoom) * 4];
-            uint8_t* d = &big[((size_t)y * w + x) * 4];
-            for (int c = 0; c < 3; c++) d[c] = (uint8_t)((s[c] * s[3] + ground[c] * (255 - s[3])) / 255);
-            d[3] = 255;
-        }
-    EXPECT_TRUE(savePng(testOutputPath(name).c_str(), w, h, big.data()));
+    EXPECT_TRUE(savePngOverGround(name, pic.width, pic.height, pic.rgba.data(), zoom));
 }
 
 std::string writePicture(const char* name, const Picture& pic) {
     std::string path = testOutputPath(name);
     EXPECT_TRUE(savePng(path.c_str(), pic.width, pic.height, pic.rgba.data()));
     return path;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
 }
 
 // 64 x 32 atlas: red 16 x 16 at (0, 0), green 8 x 8 at (16, 0), and a
@@ -155,7 +129,7 @@ TEST(WinLoaders, FramesDrawCentredOnWholePixels) {
     startRenderer();
     std::string png = writePicture("loaders_atlas.png", atlasPicture());
     std::string spr = testOutputPath("loaders_atlas.spr");
-    writeText(spr, atlasSpr());
+    writeTextOrFail(spr, atlasSpr());
     SpriteSheet sheet = {};
     ASSERT_TRUE(loadSpriteAtlas(&sheet, png.c_str()));
     ASSERT_TRUE(loadSpriteSheet(&sheet, spr.c_str()));
@@ -208,7 +182,7 @@ TEST(WinLoaders, AtlasReloadKeepsTheOldTextureWhenTheFileDoesNotDecode) {
     Texture* first = sheet.spriteTexture;
     ASSERT_NE(first, nullptr);
 
-    writeText(png, "not a picture");
+    writeTextOrFail(png, "not a picture");
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(loadSpriteAtlas(&sheet, png.c_str()));
     std::string out = ::testing::internal::GetCapturedStdout();
@@ -277,9 +251,9 @@ TEST(WinLoaders, MapLayerPicturesFollowTheTileIds) {
 
     // A reset with another map: new pictures of the new size.
     std::string other = testOutputPath("loaders_other.json");
-    writeText(other,
-              "{\"width\":5,\"height\":2,\"tilewidth\":16,\"tileheight\":16,\"layers\":["
-              "{\"type\":\"tilelayer\",\"name\":\"visual\",\"data\":[2,2,2,2,2,0,0,0,0,0]}]}");
+    writeTextOrFail(other,
+                    "{\"width\":5,\"height\":2,\"tilewidth\":16,\"tileheight\":16,\"layers\":["
+                    "{\"type\":\"tilelayer\",\"name\":\"visual\",\"data\":[2,2,2,2,2,0,0,0,0,0]}]}");
     ASSERT_TRUE(loadMap(other.c_str()));
     EXPECT_EQ(game->visualLayerTexture->width, 80);
     EXPECT_EQ(game->visualLayerTexture->height, 32);

@@ -24,18 +24,7 @@ struct Picture {
 };
 
 Picture readTexture(const Texture* t) {
-    Picture pic;
-    pic.width = t->width;
-    pic.height = t->height;
-    std::vector<uint8_t> raw((size_t)t->width * t->height * 4);
-    glBindTexture(GL_TEXTURE_2D, t->glName);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    pic.rgba.resize(raw.size());
-    size_t stride = (size_t)t->width * 4;
-    for (int y = 0; y < t->height; y++)
-        memcpy(&pic.rgba[y * stride], &raw[(size_t)(t->height - 1 - y) * stride], stride);
-    return pic;
+    return {t->width, t->height, readTexturePixels(t)};
 }
 
 // Bounding box of the pixels with any alpha.

@@ -34,20 +34,9 @@ void startRenderer() {
     if (!renderer) rendererInit(1280, 720);
 }
 
-// A texture's contents, top row first (textures keep their top row last).
+// A texture's contents, top row first.
 Picture readTexture(const Texture* t) {
-    Picture pic;
-    pic.width = t->width;
-    pic.height = t->height;
-    std::vector<uint8_t> raw((size_t)t->width * t->height * 4);
-    glBindTexture(GL_TEXTURE_2D, t->glName);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    pic.rgba.resize(raw.size());
-    size_t stride = (size_t)t->width * 4;
-    for (int y = 0; y < t->height; y++)
-        memcpy(&pic.rgba[y * stride], &raw[(size_t)(t->height - 1 - y) * stride], stride);
-    return pic;
+    return {t->width, t->height, readTexturePixels(t)};
 }
 
 Picture readWindow(int x, int y, int w, int h) {
@@ -59,20 +48,8 @@ Picture readWindow(int x, int y, int w, int h) {
     return pic;
 }
 
-// Saves the picture enlarged and laid over a dark ground, so that small and
-// partly transparent test images can be looked at.
 void savePicture(const Picture& pic, const char* name, int zoom = 1) {
-    int w = pic.width * zoom, h = pic.height * zoom;
-    const int ground[3] = {30, 30, 40};
-    std::vector<uint8_t> big((size_t)w * h * 4);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const uint8_t* src = &pic.rgba[((size_t)(y / zoom) * pic.width + x / zoom) * 4];
-            uint8_t* dst = &big[((size_t)y * w + x) * 4];
-            for (int c = 0; c < 3; c++) dst[c] = (uint8_t)((src[c] * src[3] + ground[c] * (255 - src[3])) / 255);
-            dst[3] = 255;
-        }
-    EXPECT_TRUE(savePng(testOutputPath(name).c_str(), w, h, big.data()));
+    EXPECT_TRUE(savePngOverGround(name, pic.width, pic.height, pic.rgba.data(), zoom));
 }
 
 // Writes an RGBA picture (top row first) as a PNG file and loads it back.
