@@ -72,18 +72,25 @@ inline Enemy* placeEnemy(int32_t type, float x, float y) {
     return e;
 }
 
+// A fresh tower in the given slot, ready to fire, with nothing invested.
+inline Tower* placeTestTowerInSlot(int32_t slot, int32_t type, float x, float y) {
+    Tower* t = &game->towers[slot];
+    memset(t, 0, sizeof *t);
+    t->active = true;
+    t->id = game->nextId++;
+    t->type = type;
+    t->x = x;
+    t->y = y;
+    t->aiType = aiFirst;
+    t->sinceLastShot = 3.0f;
+    return t;
+}
+
+// A fresh tower in the first free slot, bought at its price.
 inline Tower* placeTestTower(int32_t type, float x, float y) {
     for (int32_t i = 0; i < maxTowers; i++) {
-        Tower* t = &game->towers[i];
-        if (t->active) continue;
-        memset(t, 0, sizeof *t);
-        t->active = true;
-        t->id = game->nextId++;
-        t->type = type;
-        t->x = x;
-        t->y = y;
-        t->aiType = aiFirst;
-        t->sinceLastShot = 3.0f;
+        if (game->towers[i].active) continue;
+        Tower* t = placeTestTowerInSlot(i, type, x, y);
         t->invested = towerPrice(type);
         return t;
     }

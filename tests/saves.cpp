@@ -12,22 +12,12 @@
 
 #include "game/game.h"
 #include "game/saves.h"
+#include "gamesetup.h"
 #include "plat/plat.h"
 #include "save/save.h"
+#include "testutil.h"
 
 namespace {
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    memcpy(&b, &f, 4);
-    return b;
-}
-
-float floatOf(uint32_t b) {
-    float f;
-    memcpy(&f, &b, 4);
-    return f;
-}
 
 // Builds a stream byte by byte, independently of the writer.
 struct Bytes {
@@ -42,7 +32,7 @@ struct Bytes {
         for (int k = 0; k < 4; k++) data.push_back((uint8_t)(u >> (8 * k)));
         return *this;
     }
-    Bytes& f32(float f) { return i32((int32_t)bitsOf(f)); }
+    Bytes& f32(float f) { return i32((int32_t)floatBits(f)); }
     // A tower block with the given ints for every integer item and 1.5 for
     // every float item; tags may be replaced to break the order.
     Bytes& tower(const char* const* tags = nullptr) {
@@ -69,19 +59,6 @@ struct SavesTest : ::testing::Test {
         createGame();
         resetGame();
         game->nextId = 100;
-    }
-
-    Tower* placeTower(int32_t slot, int32_t type, float x, float y) {
-        Tower* t = &game->towers[slot];
-        memset(t, 0, sizeof(*t));
-        t->active = true;
-        t->id = game->nextId++;
-        t->type = type;
-        t->x = x;
-        t->y = y;
-        t->aiType = 1;
-        t->sinceLastShot = 3.0f;
-        return t;
     }
 
     std::vector<uint8_t> saveToBytes() {
@@ -146,7 +123,7 @@ TEST_F(SavesTest, SizeIsSixtyThreePlusTwoHundredThreePerTower) {
         // Spread over the table so that gaps are skipped.
         for (int32_t i = 0; i < n; i++) {
             int32_t slot = n < 128 ? i * 2 : i;
-            placeTower(slot, 1 + i % 3, (float)i, (float)i);
+            placeTestTowerInSlot(slot, 1 + i % 3, (float)i, (float)i);
         }
         EXPECT_EQ((int32_t)saveToBytes().size(), 63 + 203 * n) << n << " towers";
     }
@@ -155,7 +132,7 @@ TEST_F(SavesTest, SizeIsSixtyThreePlusTwoHundredThreePerTower) {
 TEST_F(SavesTest, LayoutMatchesTheStreamByteForByte) {
     game->waveNumber = 3;
     game->money = 1234;
-    Tower* t = placeTower(5, 2, 12.5f, -7.25f);
+    Tower* t = placeTestTowerInSlot(5, 2, 12.5f, -7.25f);
     t->damageLevel = 1;
     t->rateOfFireLevel = 2;
     t->slowLevel = 3;
@@ -182,7 +159,7 @@ TEST_F(SavesTest, LayoutMatchesTheStreamByteForByte) {
 TEST_F(SavesTest, ReusedWriterIsOverwrittenFromItsStart) {
     SaveWriter w;
     initSaveWriter(&w);
-    for (int i = 0; i < 3; i++) placeTower(i, 1, 0, 0);
+    for (int i = 0; i < 3; i++) placeTestTowerInSlot(i, 1, 0, 0);
     saveGame(&w);
     EXPECT_EQ(w.size, 63 + 3 * 203);
     int32_t grown = w.capacity;
@@ -220,8 +197,8 @@ TEST_F(SavesTest, RoundTripRestoresWaveMoneyAndAFreshField) {
 }
 
 TEST_F(SavesTest, TowersComeBackCompactedWithNewIds) {
-    Tower* a = placeTower(3, 1, 100, 200);
-    Tower* b = placeTower(10, 3, 300, 400);
+    Tower* a = placeTestTowerInSlot(3, 1, 100, 200);
+    Tower* b = placeTestTowerInSlot(10, 3, 300, 400);
     a->damageLevel = 2;
     b->rangeLevel = 4;
     b->invested = 575;
@@ -256,9 +233,9 @@ TEST_F(SavesTest, EverySavedFieldComesBackBitForBit) {
     };
     for (const Case& c : cases) {
         resetGame();
-        Tower* t = placeTower(0, 2, floatOf(c.x), floatOf(c.y));
-        t->tillNextShot = floatOf(c.tillNextShot);
-        t->sinceLastShot = floatOf(c.sinceLastShot);
+        Tower* t = placeTestTowerInSlot(0, 2, floatFromBits(c.x), floatFromBits(c.y));
+        t->tillNextShot = floatFromBits(c.tillNextShot);
+        t->sinceLastShot = floatFromBits(c.sinceLastShot);
         t->ignoreSlowedUnits = c.ignoreSlowed;
         t->aiType = c.aiType;
         t->damageLevel = 5;
@@ -275,10 +252,10 @@ TEST_F(SavesTest, EverySavedFieldComesBackBitForBit) {
         std::vector<uint8_t> bytes = saveToBytes();
         loadFromBytes(bytes);
         const Tower& l = game->towers[0];
-        EXPECT_EQ(bitsOf(l.tillNextShot), c.tillNextShot);
-        EXPECT_EQ(bitsOf(l.sinceLastShot), c.sinceLastShot);
-        EXPECT_EQ(bitsOf(l.x), c.x);
-        EXPECT_EQ(bitsOf(l.y), c.y);
+        EXPECT_EQ(floatBits(l.tillNextShot), c.tillNextShot);
+        EXPECT_EQ(floatBits(l.sinceLastShot), c.sinceLastShot);
+        EXPECT_EQ(floatBits(l.x), c.x);
+        EXPECT_EQ(floatBits(l.y), c.y);
         EXPECT_EQ(l.ignoreSlowedUnits, c.ignoreSlowed);
         EXPECT_EQ(l.aiType, c.aiType);
         EXPECT_EQ(l.type, 2);
@@ -311,7 +288,7 @@ TEST_F(SavesTest, NonZeroIgnoreFlagReadsAsTrueAndUnknownTagsAreSkipped) {
 TEST_F(SavesTest, AutosaveReloadsInPlaceFromTheWritersBuffer) {
     game->waveNumber = 4;
     game->money = 800;
-    placeTower(7, 1, 50, 60);
+    placeTestTowerInSlot(7, 1, 50, 60);
     initSaveWriter(&game->lastSave);
     saveGame(&game->lastSave);
     uint8_t* buffer = game->lastSave.buffer;
@@ -319,7 +296,7 @@ TEST_F(SavesTest, AutosaveReloadsInPlaceFromTheWritersBuffer) {
     game->waveNumber = 5;
     game->money = 0;
     game->health = -3;
-    placeTower(8, 3, 70, 80);
+    placeTestTowerInSlot(8, 3, 70, 80);
     SaveReader r;
     initSaveReader(&r, game->lastSave.buffer, game->lastSave.capacity);
     loadGame(&r);
@@ -353,7 +330,7 @@ TEST_F(SavesTest, StateFileRoundTrip) {
     StateFile file(-917);
     game->waveNumber = 6;
     game->money = 777;
-    placeTower(2, 3, 10, 20)->killCount = 4;
+    placeTestTowerInSlot(2, 3, 10, 20)->killCount = 4;
     saveState(file.slot);
     std::vector<uint8_t> bytes = file.read();
     EXPECT_EQ((int32_t)bytes.size(), 63 + 203);
@@ -368,7 +345,7 @@ TEST_F(SavesTest, StateFileRoundTrip) {
 
 TEST_F(SavesTest, SavingAgainReplacesTheFile) {
     StateFile file(918);
-    for (int i = 0; i < 4; i++) placeTower(i, 1, 0, 0);
+    for (int i = 0; i < 4; i++) placeTestTowerInSlot(i, 1, 0, 0);
     saveState(file.slot);
     resetGame();
     saveState(file.slot);
@@ -432,7 +409,7 @@ TEST_F(SavesTest, BadStateFilesLeaveTheGameUntouched) {
     game->waveNumber = 11;
     game->money = 4321;
     game->health = 37;
-    placeTower(4, 2, 90, 90)->killCount = 8;
+    placeTestTowerInSlot(4, 2, 90, 90)->killCount = 8;
     game->enemies[2].active = true;
     game->enemies[2].hp = 55;
     game->bullets[1].active = true;
@@ -459,8 +436,8 @@ TEST_F(SavesTest, BadStateFilesLeaveTheGameUntouched) {
 
 TEST_F(SavesTest, EveryTruncationOfAGoodFileIsRejected) {
     StateFile file(920);
-    placeTower(0, 1, 1, 2);
-    placeTower(1, 2, 3, 4);
+    placeTestTowerInSlot(0, 1, 1, 2);
+    placeTestTowerInSlot(1, 2, 3, 4);
     game->money = 2468;
     std::vector<uint8_t> good = saveToBytes();
     game->money = 1357;
@@ -503,7 +480,7 @@ TEST_F(SavesTest, ExactlyTheTableOfTowersIsAccepted) {
 TEST_F(SavesTest, MissingSlotPostsFailureAndChangesNothing) {
     StateFile file(923);  // removed on construction
     game->money = 55;
-    placeTower(1, 1, 5, 5);
+    placeTestTowerInSlot(1, 1, 5, 5);
     game->messageLog[0] = 0;
     Game* before = (Game*)malloc(sizeof(Game));
     memcpy(before, game, sizeof(Game));
