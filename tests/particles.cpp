@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "game/sprites.h"
 #include "particles/particles.h"
 #include "plat/plat.h"
 #include "testutil.h"
@@ -453,6 +454,10 @@ TEST(ParticleCatalogFiles, EachShippedCatalogSetsEveryVariable) {
     const char* paths[] = {"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",
                            "assets/catalogs/bullet3Emitter.txt"};
     hotReload = (HotReloadWatcher*)calloc(1, sizeof(HotReloadWatcher));
+    int32_t length = 0;
+    char* text = readFile("assets/sprites.spr", &length);
+    SpriteSheet sheet = {};
+    ASSERT_TRUE(parseSpriteSheet("assets/sprites.spr", text, length, &sheet));
     for (const char* path : paths) {
         Catalog* catalog = (Catalog*)calloc(1, sizeof(Catalog));
         Emitter def;
@@ -485,7 +490,7 @@ TEST(ParticleCatalogFiles, EachShippedCatalogSetsEveryVariable) {
         EXPECT_LE(def.particlesMax, particlesPerBurstLimit) << path;
         EXPECT_NE(def.startColour, untouched.startColour) << path;
         EXPECT_NE(def.endColour, untouched.endColour) << path;
-        // No frame named: the shipped bursts are circles.
-        EXPECT_STREQ(def.frameName, "") << path;
+        // The shipped bursts draw tinted frames of the sprite sheet.
+        EXPECT_NE(findFrame(&sheet, def.frameName), nullptr) << path << " " << def.frameName;
     }
 }
