@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "game/panels.h"
 #include "game/sprites.h"
 #include "gamedefence.h"
 #include "testutil.h"
@@ -24,6 +25,7 @@ protected:
             resetGame();
             game->playing = false;
             game->speedFactor = 1.0f;
+            panels.speedChoice = 2;
             game->buildType = 0;
         }
         testFrame(gameFrame);
@@ -100,7 +102,8 @@ TEST_F(WinGame, ClicksPlaceTowersAndWavesPlay) {
 
     // Software GL makes every frame slow: fast-forward through the wave.
     game->health = 1000000;
-    game->speedFactor = 10.0f;
+    // x10 through the speed row, which sets speedFactor every frame.
+    panels.speedChoice = 5;
     game->targetWave = 2;
     int32_t frames = 0;
     while (game->waveNumber < 2 && frames < 20) {
