@@ -153,16 +153,6 @@ static void towerFrames(int32_t type, float animTime, SpriteFrame** body, Sprite
     *moving = slot != animNone ? slotFrame(slot, towerAnimIndex(type, animTime)) : nullptr;
 }
 
-// The box of pixels within reach of (x, y), with the glow when selected.
-static PixelBox boxAround(float x, float y, float reach, bool selected) {
-    // One pixel for the whole-pixel placement of frames, one for filtering.
-    int32_t half = (int32_t)ceilf(reach) + 2;
-    int32_t cx = (int32_t)floorf(x);
-    int32_t cy = (int32_t)floorf(y);
-    PixelBox box = {cx - half, cy - half, cx + half + 1, cy + half + 1};
-    return selected ? grownBox(box, glowSpread) : box;
-}
-
 PixelBox towerBounds(int32_t type, float x, float y, bool selected) {
     // Every frame of the animation, so the box does not depend on the time.
     const char* bodyName = towerBodyName(type);
@@ -172,7 +162,12 @@ PixelBox towerBounds(int32_t type, float x, float y, bool selected) {
     for (int32_t i = 0; anim && i < anim->frameCount; i++) {
         reach = fmaxf(reach, frameReach(slotFrame(slot, i)));
     }
-    return boxAround(x, y, reach, selected);
+    // One pixel for the whole-pixel placement of frames, one for filtering.
+    int32_t half = (int32_t)ceilf(reach) + 2;
+    int32_t cx = (int32_t)floorf(x);
+    int32_t cy = (int32_t)floorf(y);
+    PixelBox box = {cx - half, cy - half, cx + half + 1, cy + half + 1};
+    return selected ? grownBox(box, glowSpread) : box;
 }
 
 static bool defaultPlacement(const SpriteParams* p) {
@@ -238,7 +233,7 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
     SpriteFrame* body = nullptr;
     SpriteFrame* moving = nullptr;
     towerFrames(type, animTime, &body, &moving);
-    PixelBox box = boxAround(x, y, fmaxf(frameReach(body), frameReach(moving)), selected);
+    PixelBox box = towerBounds(type, x, y, selected);
     bool bounded = worldDrawing.boundTowerPasses;
 
     beginPass(game->towerTargets[0], box, bounded);
