@@ -273,7 +273,12 @@ static void buildPlots(cairo_t* cr, const MapPlan& plan) {
             setColour(cr, hexColour(0xd8f0e0, 0.22));
             cairo_stroke(cr);
             // Moss and a tiny crack make each stone a little different.
-            ellipsePath(cr, rngRange(rng, -8, 8), rngRange(rng, -8, 8), rngRange(rng, 3, 6), rngRange(rng, 2, 4));
+            // One draw per statement: argument order differs between compilers.
+            double ex = rngRange(rng, -8, 8);
+            double ey = rngRange(rng, -8, 8);
+            double erx = rngRange(rng, 3, 6);
+            double ery = rngRange(rng, 2, 4);
+            ellipsePath(cr, ex, ey, erx, ery);
             setColour(cr, hexColour(0x4f7a4a, 0.35));
             cairo_fill(cr);
             double a = rngRange(rng, 0, 6.28);
@@ -527,7 +532,9 @@ static void drawBush(cairo_t* cr, double x, double y, int seed) {
         cairo_fill(cr);
     }
     for (int i = 0; i < 4; i++) {
-        ellipsePath(cr, x + rngRange(rng, -9, 9), y - 6 + rngRange(rng, -5, 3), 1.5, 1.5);
+        double ex = x + rngRange(rng, -9, 9);
+        double ey = y - 6 + rngRange(rng, -5, 3);
+        ellipsePath(cr, ex, ey, 1.5, 1.5);
         setColour(cr, hexColour(0xd070ff));
         cairo_fill(cr);
     }
@@ -748,7 +755,9 @@ static void overhangs(cairo_t* cr) {
             double px = u * u * u * b.x0 + 3 * u * t * (mx * u + mx * t) + t * t * t * b.x1;
             double py = u * u * u * b.y0 + 3 * u * t * (my * u + my * t) + t * t * t * b.y1;
             double r = rngRange(rng, 7, 12);
-            ellipsePath(cr, px + rngRange(rng, -6, 6), py + rngRange(rng, -6, 6), r, r * 0.8);
+            double ex = px + rngRange(rng, -6, 6);
+            double ey = py + rngRange(rng, -6, 6);
+            ellipsePath(cr, ex, ey, r, r * 0.8);
             setColour(cr, mixColour(hexColour(0x13262a), hexColour(0x1f3e3a), rngNext(rng)));
             cairo_fill(cr);
         }

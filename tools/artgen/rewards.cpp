@@ -800,7 +800,10 @@ static void wardIce(cairo_t* cr, double x, double y, double w, double h, int see
     cairo_clip(cr);
     for (int i = 0; i < 7; i++) {
         double ax = x + rngRange(rng, 0, w), ay = y + rngRange(rng, 0, h);
-        strokeLine(cr, ax, ay, ax + rngRange(rng, -w / 3, w / 3), ay + rngRange(rng, -h / 3, h / 3), 1.5,
+        // One draw per statement: argument order differs between compilers.
+        double ex = ax + rngRange(rng, -w / 3, w / 3);
+        double ey = ay + rngRange(rng, -h / 3, h / 3);
+        strokeLine(cr, ax, ay, ex, ey, 1.5,
                    hexColour(0xffffff, 0.7));
     }
     strokeLine(cr, x + w * 0.15, y + h * 0.2, x + w * 0.4, y + h * 0.1, 5, hexColour(0xffffff, 0.8));
@@ -808,7 +811,9 @@ static void wardIce(cairo_t* cr, double x, double y, double w, double h, int see
     cairo_path_destroy(outline);
     // Frost sparkles.
     for (int i = 0; i < 5; i++) {
-        starPath(cr, x + rngRange(rng, 0.1, 0.9) * w, y + rngRange(rng, 0.1, 0.9) * h, 4, 5, 1.5, 0);
+        double sx = x + rngRange(rng, 0.1, 0.9) * w;
+        double sy = y + rngRange(rng, 0.1, 0.9) * h;
+        starPath(cr, sx, sy, 4, 5, 1.5, 0);
         setColour(cr, hexColour(0xffffff));
         cairo_fill(cr);
     }
