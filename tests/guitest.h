@@ -158,7 +158,7 @@ protected:
             game->buildType = 0;
             game->debugWindowOpen = false;
             game->disableSalePenalty = false;
-            panels = Panels{2, false, false, 0, 1, false};
+            panels = initialPanels;
             memset(game->soundRequests, 0, sizeof game->soundRequests);
             game->messageLog[0] = 0;
         }

@@ -11,7 +11,7 @@
 #include "levels/levels.h"
 #include "plat/plat.h"
 
-Panels panels = {2, false, false, 0, 1, false};
+Panels panels = initialPanels;
 
 const char* const speedLabels[speedChoiceCount] = {"x0.1", "x0.5", "x1", "x2", "x5", "x10"};
 const float speedFactors[speedChoiceCount] = {0.1f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0f};

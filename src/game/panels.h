@@ -13,11 +13,14 @@ struct Panels {
     int32_t speedChoice;  // index into the speed buttons
     bool buildCollapsed;
     bool selectedCollapsed;
+    bool optionsCollapsed;
     int32_t saveSlot;
     int32_t goToLevelInput;
     bool demoWindowOpen;
 };
 
+// x1 chosen, Build and Selected: open, Options folded, slot 0, level 1.
+const Panels initialPanels = {2, false, false, true, 0, 1, false};
 extern Panels panels;
 
 // Speed button labels and the speedFactor each one sets.

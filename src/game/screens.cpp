@@ -243,11 +243,9 @@ void drawTitleWindows() {
     ImGui::End();
 }
 
-static bool optionsCollapsed = true;
-
 void drawOptionsWindow() {
-    if (panelKeyPressed('3')) optionsCollapsed = !optionsCollapsed;
-    ImGui::SetNextWindowCollapsed(optionsCollapsed, ImGuiCond_Always);
+    if (panelKeyPressed('3')) panels.optionsCollapsed = !panels.optionsCollapsed;
+    ImGui::SetNextWindowCollapsed(panels.optionsCollapsed, ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(950, 590), ImGuiCond_Once, ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(330, 128), ImGuiCond_Once);
     ImGui::Begin("Options", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
@@ -256,6 +254,6 @@ void drawOptionsWindow() {
     if (game->musicChannel) {
         ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
     }
-    optionsCollapsed = ImGui::IsWindowCollapsed();
+    panels.optionsCollapsed = ImGui::IsWindowCollapsed();
     ImGui::End();
 }
