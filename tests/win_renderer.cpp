@@ -330,6 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A fresh start-up builds all nine programs without a word of log or error.
 TEST_F(RendererTest, StartUpPrintsOnlyItsGreeting) {
+    freeRenderer();
     ::testing::internal::CaptureStdout();
     rendererInit(1280, 720);
     EXPECT_EQ(captured(), "Initing renderer\n");
@@ -575,6 +576,29 @@ TEST_F(RendererTest, RectCoversExactlyItsPixels) {
         for (int x = 0; x < 64; x++) {
             bool inside = x >= 10 && x < 40 && y >= 20 && y < 25;
             Rgba want = inside ? Rgba{0x33, 0x66, 0x99, 255} : Rgba{0, 0, 0, 0};
+            ASSERT_TRUE(near(pic.at(x, y), want, 0, true)) << "at (" << x << ", " << y << ")";
+        }
+    destroyTexture(target);
+}
+
+TEST_F(RendererTest, ScissorLimitsClearsAndDrawsToItsBoxClampedToTheTarget) {
+    Texture* target = createTexture(nullptr, 64, 48);
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    // Counted from the top-left, reaching past the left and bottom edges.
+    setScissor(-10, 30, 20, 100);
+    clearTarget(1, 0, 0, 1);
+    drawRect(0, 0, 64, 48, 0xFF0000FF);
+    clearScissor();
+    drawRect(60, 0, 4, 4, 0xFF00FF00);
+    popTarget();
+    Picture pic = readTexture(target);
+    savePicture(pic, "scissor.png", 4);
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++) {
+            Rgba want = {0, 0, 0, 0};
+            if (x < 20 && y >= 30) want = {0, 0, 255, 255};
+            if (x >= 60 && y < 4) want = {0, 255, 0, 255};
             ASSERT_TRUE(near(pic.at(x, y), want, 0, true)) << "at (" << x << ", " << y << ")";
         }
     destroyTexture(target);

@@ -2,7 +2,6 @@
 // blasts, the range circle, the placement preview and the composition.
 #include "game/world.h"
 
-#include <GL/glew.h>
 #include <math.h>
 
 #include "game/sprites.h"
@@ -48,27 +47,13 @@ static PixelBox grownBox(PixelBox b, int32_t by) {
     return PixelBox{b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
 }
 
-static PixelBox wholeTarget() {
-    const Texture* t = renderer->currentTarget;
-    return PixelBox{0, 0, t ? t->width : renderer->width, t ? t->height : renderer->height};
-}
-
 // Limits the clears and draws that follow to box in the current target.
 static void limitTo(PixelBox box) {
-    PixelBox all = wholeTarget();
-    int32_t x0 = box.x0 > 0 ? box.x0 : 0;
-    int32_t y0 = box.y0 > 0 ? box.y0 : 0;
-    int32_t x1 = box.x1 < all.x1 ? box.x1 : all.x1;
-    int32_t y1 = box.y1 < all.y1 ? box.y1 : all.y1;
-    int32_t w = x1 > x0 ? x1 - x0 : 0;
-    int32_t h = y1 > y0 ? y1 - y0 : 0;
-    glEnable(GL_SCISSOR_TEST);
-    // The target's top row is its last GL row.
-    glScissor(x0, all.y1 - y0 - h, w, h);
+    setScissor(box.x0, box.y0, box.x1, box.y1);
 }
 
 static void unlimit() {
-    glDisable(GL_SCISSOR_TEST);
+    clearScissor();
 }
 
 // ---- Enemies ------------------------------------------------------------------------

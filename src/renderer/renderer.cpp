@@ -88,6 +88,17 @@ void rendererInit(int32_t width, int32_t height) {
     pushTarget(nullptr);
 }
 
+void freeRenderer() {
+    if (!renderer) return;
+    for (int32_t i = 0; i < programCount; i++) glDeleteProgram(renderer->programs[i].program);
+    glDeleteBuffers(1, &renderer->positionBuffer);
+    glDeleteBuffers(1, &renderer->texCoordBuffer);
+    glDeleteFramebuffers(1, &renderer->framebuffer);
+    glDeleteVertexArrays(1, &renderer->vertexArray);
+    free(renderer);
+    renderer = nullptr;
+}
+
 // Returns the compiled stage; the caller prints the log on failure.
 static uint32_t compileStage(GLenum kind, const char* text, GLint* status, char* log,
                              GLsizei* logLength) {
@@ -250,6 +261,27 @@ void clearTarget(float r, float g, float b, float a) {
     if (!renderer->drawEnabled) return;
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (!renderer->drawEnabled) return;
+    const Texture* t = renderer->currentTarget;
+    int32_t width = t ? t->width : renderer->width;
+    int32_t height = t ? t->height : renderer->height;
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 > width) x1 = width;
+    if (y1 > height) y1 = height;
+    int32_t w = x1 > x0 ? x1 - x0 : 0;
+    int32_t h = y1 > y0 ? y1 - y0 : 0;
+    glEnable(GL_SCISSOR_TEST);
+    // The target's top row is its last GL row.
+    glScissor(x0, height - y0 - h, w, h);
+}
+
+void clearScissor() {
+    if (!renderer->drawEnabled) return;
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void checkGlError(int32_t site) {

@@ -81,6 +81,9 @@ extern Renderer* renderer;
 // ---- Core ---------------------------------------------------------------------
 
 void rendererInit(int32_t width, int32_t height);
+// Deletes the renderer's GL objects and frees the global record. The game
+// keeps its renderer for life; a test that starts another frees the old one.
+void freeRenderer();
 uint32_t compileShader(const char* vertexPath, const char* fragmentPath);
 void useProgram(uint32_t program);
 
@@ -97,6 +100,10 @@ void pushTarget(Texture* target);
 void popTarget();
 void setViewport(float x, float y, float width, float height);
 void clearTarget(float r, float g, float b, float a);
+// Limits clears and draws to a box of the current target, in its pixels
+// (origin top-left, clamped to the target); clearScissor lifts the limit.
+void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+void clearScissor();
 // Pass __LINE__ as the site.
 void checkGlError(int32_t site);
 
