@@ -42,6 +42,8 @@ struct CatalogFixture : ::testing::Test {
                         "shortName");
     }
 
+    void TearDown() override { freeCatalog(&catalog); }
+
     bool apply(const std::string& text) {
         return applyCatalogText(&catalog, text.data(), (int32_t)text.size());
     }
@@ -58,10 +60,13 @@ struct CatalogFixture : ::testing::Test {
 TEST_F(CatalogFixture, InitCopiesPathAndClearsBindings) {
     EXPECT_STREQ(catalog.path, "tests/data/emitter.txt");
     EXPECT_EQ(catalog.varCount, 8);
+    // initCatalog drops the bindings without freeing them; the copy keeps the names.
+    Catalog old = catalog;
     initCatalog(&catalog, "assets/catalogs/other.txt");
     EXPECT_STREQ(catalog.path, "assets/catalogs/other.txt");
     EXPECT_EQ(catalog.varCount, 0);
     EXPECT_EQ(catalog.loadCount, 0);
+    freeCatalog(&old);
 }
 
 TEST_F(CatalogFixture, FindsBindingsByExactName) {
@@ -283,6 +288,7 @@ TEST_F(CatalogFixture, LoadsFixtureFile) {
 
 TEST_F(CatalogFixture, ReloadUpdatesFieldsAndKeepsThemOnBadEdits) {
     std::string path = buildFolderPath("test_catalog_reload.txt");
+    freeCatalog(&catalog);
     initCatalog(&catalog, path.c_str());
     attachIntVar(&catalog, &settings.particlesMax, "particlesMax");
     attachFloatVar(&catalog, &settings.lifetimeMax, "lifetimeMax");
@@ -330,6 +336,7 @@ TEST_F(CatalogFixture, ReloadUpdatesFieldsAndKeepsThemOnBadEdits) {
 TEST_F(CatalogFixture, BadFileOnFirstLoadStops) {
     std::string path = buildFolderPath("test_catalog_first.txt");
     writeTextOrFail(path, "particlesMax 30\nlifetimeMax\n");
+    freeCatalog(&catalog);
     initCatalog(&catalog, path.c_str());
     attachIntVar(&catalog, &settings.particlesMax, "particlesMax");
     EXPECT_EXIT(loadCatalog(&catalog), ::testing::ExitedWithCode(1), "");
@@ -337,6 +344,7 @@ TEST_F(CatalogFixture, BadFileOnFirstLoadStops) {
 }
 
 TEST_F(CatalogFixture, MissingFileOnFirstLoadStops) {
+    freeCatalog(&catalog);
     initCatalog(&catalog, "tests/data/no_such_catalog.txt");
     EXPECT_EXIT(loadCatalog(&catalog), ::testing::ExitedWithCode(1), "");
 }

@@ -13,6 +13,11 @@ void initCatalog(Catalog* catalog, const char* path) {
     snprintf(catalog->path, sizeof(catalog->path), "%s", path ? path : "");
 }
 
+void freeCatalog(Catalog* catalog) {
+    for (int32_t i = 0; i < catalog->varCount; i++) free(catalog->vars[i].name);
+    memset(catalog, 0, sizeof(*catalog));
+}
+
 static void attachVar(Catalog* catalog, int32_t kind, void* target, int32_t targetSize,
                       const char* name) {
     if (catalog->varCount >= catalogVarLimit) {

@@ -36,6 +36,9 @@ struct Catalog {
 
 // Clears the record and copies the path. Nothing is read yet.
 void initCatalog(Catalog* catalog, const char* path);
+// Frees the bound names and clears the record. The game keeps its catalogs
+// for life; a record bound again, as in the tests, is freed first.
+void freeCatalog(Catalog* catalog);
 void attachIntVar(Catalog* catalog, int32_t* field, const char* name);
 void attachFloatVar(Catalog* catalog, float* field, const char* name);
 void attachStringVar(Catalog* catalog, char* buffer, int32_t bufferSize, const char* name);
