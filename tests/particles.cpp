@@ -16,6 +16,13 @@
 
 namespace {
 
+// The tests' idle watcher and the names registered with it.
+void freeTestWatcher() {
+    for (int32_t i = 0; i < hotReload->fileCount; i++) free(hotReload->files[i].name);
+    free(hotReload);
+    hotReload = nullptr;
+}
+
 struct ParticlesTest : ::testing::Test {
     Emitter definition;
 
@@ -35,6 +42,8 @@ struct ParticlesTest : ::testing::Test {
         definition.startColour = (int32_t)0xFFFFFFFFu;
         definition.endColour = (int32_t)0xFFFFFFFFu;
     }
+
+    void TearDown() override { freeTestWatcher(); }
 
     Emitter* burstAt(float x, float y) {
         Emitter* e = spawnEmitter(&definition);
@@ -395,6 +404,8 @@ TEST_F(ParticlesTest, DefineEmitterBindsTheEighteenVariablesInOrder) {
         EXPECT_EQ(catalog->vars[i].target, expected[i].target) << i;
     }
     EXPECT_EQ(catalog->vars[17].targetSize, 256);
+    freeCatalog(catalog);
+    free(catalog);
 }
 
 TEST_F(ParticlesTest, CatalogEditChangesOnlyLaterBursts) {
@@ -448,6 +459,8 @@ TEST_F(ParticlesTest, CatalogEditChangesOnlyLaterBursts) {
     EXPECT_EQ((uint32_t)second->particles[0].colour, 0xFF00FF00u);
     EXPECT_STREQ(second->frameName, "flake");
     remove(path.c_str());
+    freeCatalog(catalog);
+    free(catalog);
 }
 
 TEST(ParticleCatalogFiles, EachShippedCatalogSetsEveryVariable) {
@@ -492,5 +505,10 @@ TEST(ParticleCatalogFiles, EachShippedCatalogSetsEveryVariable) {
         EXPECT_NE(def.endColour, untouched.endColour) << path;
         // The shipped bursts draw tinted frames of the sprite sheet.
         EXPECT_NE(findFrame(&sheet, def.frameName), nullptr) << path << " " << def.frameName;
+        freeCatalog(catalog);
+        free(catalog);
     }
+    freeSpriteTables(&sheet);
+    free(text);
+    freeTestWatcher();
 }
