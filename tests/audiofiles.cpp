@@ -50,6 +50,7 @@ protected:
         requireGeneratedAudio();
         mixerInit();
     }
+    void TearDown() override { freeMixer(); }
 };
 
 // ---- Progressive decoding ---------------------------------------------------------------

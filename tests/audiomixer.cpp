@@ -47,6 +47,7 @@ int32_t activeChannelCount() {
 class MixerTest : public ::testing::Test {
 protected:
     void SetUp() override { mixerInit(); }
+    void TearDown() override { freeMixer(); }
 };
 
 // ---- Starting channels ------------------------------------------------------------
@@ -100,6 +101,7 @@ TEST_F(MixerTest, CrowdedMixerRefusesOnlyShortSounds) {
         {45, 0.99f, false}, {45, 1.0f, true},  {0, 0.1f, true},
     };
     for (const CrowdCase& c : cases) {
+        freeMixer();
         mixerInit();
         // Long sounds, at most five copies each, fill the mixer.
         for (int32_t i = 0; i < c.alreadyActive; i++) {
@@ -240,6 +242,7 @@ TEST_F(MixerTest, ChannelVolumeIsClampedAtTheNextMix) {
         {1.5f, 1.0f}, {-0.25f, 0.0f}, {0.3f, 0.3f}, {1.0f, 1.0f}, {NAN, 0.0f},
     };
     for (const VolumeCase& c : cases) {
+        freeMixer();
         mixerInit();
         std::vector<float> samples = constantSamples(20000, 0.4f, 0.4f);
         Sound* sound = addDecodedSound(samples.data(), 20000, 1.0f);

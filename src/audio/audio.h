@@ -72,6 +72,10 @@ extern AudioMixer* mixer;
 // Allocates a fresh zero-filled mixer with masterVolume 1 and makes it the
 // global one. No output is opened.
 void mixerInit();
+// Frees the global mixer and its sounds: samples, decoders and the file bytes
+// (from readFile, as loadSound passes them). Output must not be open. The game
+// keeps its mixer for life; tests that start another free the old one first.
+void freeMixer();
 // Opens an Ogg Vorbis stream over bytes kept for life; nothing is decoded yet.
 Sound* openSound(char* fileData, int32_t fileSize, float volume);
 // A sound that is already decoded: a copy of frameCount interleaved stereo frames.

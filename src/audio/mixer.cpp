@@ -20,6 +20,21 @@ void mixerInit() {
     mixer->masterVolume = 1.0f;
 }
 
+void freeMixer() {
+    if (!mixer) return;
+    PLAT_ASSERT(mixer->device == nullptr);
+    for (int32_t i = 0; i < maxSoundSlots; i++) {
+        Sound* sound = &mixer->soundSlots[i];
+        if (!sound->used) continue;
+        if (sound->decoder) stb_vorbis_close(sound->decoder);
+        free(sound->decoderMemory);
+        free(sound->samples);
+        free(sound->fileData);
+    }
+    free(mixer);
+    mixer = nullptr;
+}
+
 static Sound* takeSoundSlot(float volume) {
     PLAT_ASSERT(mixer != nullptr);
     for (int32_t i = 0; i < maxSoundSlots; i++) {
