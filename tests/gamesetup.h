@@ -58,6 +58,8 @@ inline void startHeadlessGame() {
     srand(1);
     if (!plat) plat = (Platform*)calloc(1, sizeof(Platform));
     memset(plat, 0, sizeof *plat);
+    // A second start in one test replaces the record.
+    freeGame();
     createGame();
     resetGame();
     setTestGrid(5);

@@ -10,6 +10,7 @@
 #include "audio/audio.h"
 #include "game/map.h"
 #include "game/sprites.h"
+#include "game/tiled.h"
 #include "game/ui.h"
 #include "game/world.h"
 #include "levels/levels.h"
@@ -22,6 +23,15 @@ void createGame() {
     PLAT_ASSERT(game != nullptr);
     printf("Game is %0.2f mb btw\n", (double)sizeof(Game) / 1048576.0);
     game->speedFactor = 1.0f;
+}
+
+void freeGame() {
+    if (!game) return;
+    freeTiledMap(game->map);
+    freeSaveStream(&game->lastSave);
+    for (Catalog& catalog : game->emitterCatalogs) freeCatalog(&catalog);
+    free(game);
+    game = nullptr;
 }
 
 void resetGame() {

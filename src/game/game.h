@@ -271,6 +271,10 @@ void startGame();
 void onAssetChanged(const char* path);
 // Allocates the record zero-filled without loading anything (tests, tools).
 void createGame();
+// Frees the record with what a game without a window holds: its map, last
+// save and emitter bindings (pictures and sounds are not released). The game
+// keeps its record for life; tests that start another free the old one.
+void freeGame();
 void resetGame();
 // Speed and step count of one frame from speedFactor, targetWave and playing.
 void computeTimeScale(int32_t* stepCount, float* stepScale);
