@@ -124,7 +124,7 @@ TEST_F(WinPlat, KeyPressedAndReleasedInOneFrame) {
     EXPECT_FALSE(wasKeyPressed('X'));
     EXPECT_FALSE(isKeyDown('X'));
     testFrame();
-    EXPECT_EQ(plat->keys['X'], (uint32_t)keyUp);
+    EXPECT_EQ(plat->keys[(int32_t)'X'], (uint32_t)keyUp);
     EXPECT_FALSE(wasKeyReleased('X'));
 }
 
@@ -178,7 +178,7 @@ TEST_F(WinPlat, KeyCodesAreReplaced) {
         testFrame();
     }
     // Lower-case letter codes are never set.
-    EXPECT_EQ(plat->keys['a'], (uint32_t)keyUp);
+    EXPECT_EQ(plat->keys[(int32_t)'a'], (uint32_t)keyUp);
 }
 
 TEST_F(WinPlat, ShiftedLetterSetsLetterAndShift) {
