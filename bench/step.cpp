@@ -24,6 +24,14 @@ static float distanceToPath(float x, float y) {
     return best;
 }
 
+// The simulation alone: when the frame benchmarks ran first in this process,
+// their renderer would make every step draw.
+struct HeadlessScope {
+    Renderer* saved = renderer;
+    HeadlessScope() { renderer = nullptr; }
+    ~HeadlessScope() { renderer = saved; }
+};
+
 static void spawnTough(int32_t type) {
     Enemy* e = spawnEnemy(type);
     if (!e) return;
@@ -35,7 +43,6 @@ static void spawnTough(int32_t type) {
 static void setUpFullBoard() {
     srand(1);
     if (!plat) plat = (Platform*)calloc(1, sizeof(Platform));
-    memset(plat, 0, sizeof *plat);
     if (!game) createGame();
     resetGame();
     game->playing = true;
@@ -74,6 +81,7 @@ static void setUpFullBoard() {
 }
 
 static void BM_StepFullBoard(benchmark::State& state) {
+    HeadlessScope headless;
     setUpFullBoard();
     int64_t bullets = 0, enemies = 0;
     for (auto _ : state) {
@@ -94,6 +102,7 @@ BENCHMARK(BM_StepFullBoard)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repo
 // Fast-forward from the start to wave 16 at speed x1 (200 steps a frame),
 // the defence bought between frames.
 static void BM_FastForwardWholeGame(benchmark::State& state) {
+    HeadlessScope headless;
     int64_t lost = 0, frames = 0;
     for (auto _ : state) {
         DefencePlayer player;
