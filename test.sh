@@ -22,4 +22,12 @@ fi
 
 status=0
 (cd build && ctest --output-on-failure -j2 "$@") || status=$?
+
+# With no test filter given: each reader of outside files fuzzed briefly, then
+# the whole suite again under AddressSanitizer and UBSan with leak checking
+# (last, so the output ends with a CTest summary).
+if [ $# -eq 0 ]; then
+  ./fuzz.sh 30 || status=$?
+  scripts/sanitize.sh || status=$?
+fi
 exit $status

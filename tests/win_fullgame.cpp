@@ -10,8 +10,6 @@
 
 namespace {
 
-const char* const ratingWindow = "Content notice: 18+";
-
 class WinFullGame : public ::testing::Test {
 protected:
     void SetUp() override {
