@@ -144,6 +144,26 @@ inline bool windowCollapsed(const char* title) {
     return w && w->Collapsed;
 }
 
+// A key pressed in one frame and released in the next.
+inline void guiPressKey(int32_t sdlKey) {
+    pushKey(sdlKey, true);
+    testFrame(gameFrame);
+    pushKey(sdlKey, false);
+    testFrame(gameFrame);
+}
+
+// Characters typed into the focused text field.
+inline void guiTypeText(const char* text) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(plat->window);
+    strncpy(e.text.text, text, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+    testFrame(gameFrame);
+    testFrame(gameFrame);
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -203,24 +223,8 @@ protected:
         frame();
     }
 
-    void pressKey(int32_t sdlKey) {
-        pushKey(sdlKey, true);
-        frame();
-        pushKey(sdlKey, false);
-        frame();
-    }
-
-    // Characters typed into the focused text field.
-    void typeText(const char* text) {
-        SDL_Event e;
-        memset(&e, 0, sizeof e);
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = SDL_GetWindowID(plat->window);
-        strncpy(e.text.text, text, sizeof e.text.text - 1);
-        SDL_PushEvent(&e);
-        frame();
-        frame();
-    }
+    void pressKey(int32_t sdlKey) { guiPressKey(sdlKey); }
+    void typeText(const char* text) { guiTypeText(text); }
 
     void hover(ImVec2 at) {
         moveMouse((int)at.x, (int)at.y);

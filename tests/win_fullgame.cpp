@@ -48,23 +48,8 @@ protected:
         frame();
     }
 
-    void pressKey(int32_t sdlKey) {
-        pushKey(sdlKey, true);
-        frame();
-        pushKey(sdlKey, false);
-        frame();
-    }
-
-    void typeText(const char* text) {
-        SDL_Event e;
-        memset(&e, 0, sizeof e);
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = SDL_GetWindowID(plat->window);
-        strncpy(e.text.text, text, sizeof e.text.text - 1);
-        SDL_PushEvent(&e);
-        frame();
-        frame();
-    }
+    void pressKey(int32_t sdlKey) { guiPressKey(sdlKey); }
+    void typeText(const char* text) { guiTypeText(text); }
 
     // The 64 x 64 icon button under a "Name: level" line of the selection.
     bool upgradeIcon(const char* track, ImVec2* at) {
