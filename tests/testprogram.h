@@ -30,8 +30,9 @@ const Point playButton = {ratingX + 108, ratingY + 185};
 // "Options", expanded, at its first place.
 const Point restartGameButton = {1003, 627};
 const Point musicVolumeSlider = {1060, 650};
-// The slider's grab at the right end, where a full volume puts it.
+// The slider's grab where a full volume and a volume of 0.25 put it.
 const Point musicVolumeFullGrab = {1158, 650};
+const Point musicVolumeQuarterGrab = {1012, 650};
 // "Debug" where the GUI library first puts it.
 const Point debugOpenDemo = {102, 185};
 const Point debugSaveSlotField = {150, 308};
@@ -50,7 +51,8 @@ std::string run(const std::string& command, int* status = nullptr);
 bool haveCommand(const char* name);
 double nowSeconds();
 
-// The whole screen as a PNG under the build folder, read back.
+// The whole screen under the build folder, read back: saved as NAME with
+// ".ppm" in place of ".png".
 bool screenshot(const char* name, Picture* out);
 
 // Screenshots until seen holds for one or the time is up.
@@ -80,6 +82,20 @@ void click(Point at);
 // given time; the game reads a press only when it lasts into a frame.
 void holdKey(const std::string& key, double seconds = 0.25);
 
+// Holds a key that shows or hides a window until the picture shows it. A key
+// let go within one of the game's frames is not a press, and frames are
+// long on a busy machine, so each try holds the key longer; each waits long
+// enough for a press that was taken to show, so none is taken twice.
+template <typename Check>
+bool holdKeyUntilShown(const std::string& key, const char* name, Picture* picture, Check seen) {
+    for (double hold = 0.4; hold < 4.0; hold *= 2.0) {
+        if (waitForPicture(name, picture, seen, 0.1)) return true;
+        holdKey(key, hold);
+        if (waitForPicture(name, picture, seen, 20.0)) return true;
+    }
+    return false;
+}
+
 // The game program as a child process, its output in files named after
 // the test ("NAME_stdout.txt", "NAME_stderr.txt" under the test output).
 struct GameProcess {
@@ -92,6 +108,8 @@ struct GameProcess {
     bool running();
     // The exit status once the program ended within the time, else -1.
     int waitForExit(double seconds);
+    // How it ended, with what it wrote to its error output, for messages.
+    std::string ending() const;
     ~GameProcess();
 };
 

@@ -9,7 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "stb_image.h"
+#include <fstream>
+#include <sstream>
 
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
@@ -44,18 +45,35 @@ double nowSeconds() {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-bool screenshot(const char* name, Picture* out) {
-    std::string path = testOutputPath(name);
-    int status = 0;
-    run("import -window root " + shellQuote(path) + " 2>/dev/null", &status);
-    if (status != 0) return false;
-    stbi_set_flip_vertically_on_load(0);
-    int channels = 0;
-    uint8_t* pixels = stbi_load(path.c_str(), &out->w, &out->h, &channels, 4);
-    if (!pixels) return false;
-    out->px.assign(pixels, pixels + (size_t)out->w * out->h * 4);
-    stbi_image_free(pixels);
+// A binary PPM (P6, 8-bit) into RGBA.
+static bool readPpm(const std::string& path, Picture* out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maximum = 0;
+    if (!(in >> magic >> w >> h >> maximum) || magic != "P6" || maximum != 255 || w <= 0 || h <= 0) return false;
+    in.get();  // the one white space before the samples
+    std::vector<uint8_t> rgb((size_t)w * h * 3);
+    if (!in.read((char*)rgb.data(), (std::streamsize)rgb.size())) return false;
+    out->w = w;
+    out->h = h;
+    out->px.resize((size_t)w * h * 4);
+    for (size_t i = 0; i < (size_t)w * h; i++) {
+        out->px[i * 4] = rgb[i * 3];
+        out->px[i * 4 + 1] = rgb[i * 3 + 1];
+        out->px[i * 4 + 2] = rgb[i * 3 + 2];
+        out->px[i * 4 + 3] = 255;
+    }
     return true;
+}
+
+bool screenshot(const char* name, Picture* out) {
+    // Kept as PPM, which ImageMagick writes ten times faster than PNG: the
+    // waits take one picture after another on a busy machine.
+    std::string path = testOutputPath(name);
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0) path.replace(path.size() - 4, 4, ".ppm");
+    int status = 0;
+    run("import -window root -depth 8 ppm:" + shellQuote(path) + " 2>/dev/null", &status);
+    return status == 0 && readPpm(path, out);
 }
 
 bool titleGround(const uint8_t* p) {
@@ -116,6 +134,14 @@ int GameProcess::waitForExit(double seconds) {
         usleep(50 * 1000);
     }
     return -1;
+}
+
+std::string GameProcess::ending() const {
+    std::string text = pid > 0 ? "still running" : "ended with status " + std::to_string(exitStatus);
+    std::ifstream in(errorPath);
+    std::stringstream errors;
+    errors << in.rdbuf();
+    return text + "; error output:\n" + errors.str();
 }
 
 GameProcess::~GameProcess() {
