@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -510,4 +511,35 @@ TEST_F(WinPlat, TypedTextGoesWithItsModifiers) {
         testFrame(fieldFrame);
         EXPECT_STREQ(fieldText, s.field);
     }
+}
+
+// The GUI library's style editor (in its demo window) takes any typed value;
+// out of range, the next GUI frame would stop the program.
+TEST_F(WinPlat, TypedStyleValuesAreKeptInRange) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiStyle saved = style;
+    struct Case {
+        const char* name;
+        float alpha, wantAlpha;
+    } cases[] = {
+        {"above one", 5.0f, 1.0f},
+        {"negative", -1.0f, 0.2f},
+        {"zero hides every window", 0.0f, 0.2f},
+        {"not a number", NAN, 0.2f},
+        {"in range", 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        style.Alpha = c.alpha;
+        style.CurveTessellationTol = -1.0f;
+        style.CircleTessellationMaxError = 0.0f;
+        style.WindowMinSize = ImVec2(0.0f, -3.0f);
+        testFrame(panelFrame);
+        EXPECT_EQ(style.Alpha, c.wantAlpha);
+        EXPECT_GT(style.CurveTessellationTol, 0.0f);
+        EXPECT_GT(style.CircleTessellationMaxError, 0.0f);
+        EXPECT_GE(style.WindowMinSize.x, 1.0f);
+        EXPECT_GE(style.WindowMinSize.y, 1.0f);
+    }
+    style = saved;
 }

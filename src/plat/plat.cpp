@@ -80,11 +80,27 @@ void platRun(FrameFn frame) {
     while (plat->running) platFrame();
 }
 
+// The GUI library stops the program at the start of a frame when its style
+// is out of range. Its demo's style editor takes typed values without
+// limits (Ctrl+click on "Global Alpha", then 5), so the values it checks are
+// brought back first: the alpha to the editor's own range, 0.2 to 1, as 0
+// would hide every window, the editor included.
+static void keepGuiStyleValid() {
+    ImGuiStyle& style = ImGui::GetStyle();
+    if (!(style.Alpha >= 0.2f)) style.Alpha = 0.2f;
+    if (style.Alpha > 1.0f) style.Alpha = 1.0f;
+    if (!(style.CurveTessellationTol > 0.0f)) style.CurveTessellationTol = 1.25f;
+    if (!(style.CircleTessellationMaxError > 0.0f)) style.CircleTessellationMaxError = 0.30f;
+    if (!(style.WindowMinSize.x >= 1.0f)) style.WindowMinSize.x = 1.0f;
+    if (!(style.WindowMinSize.y >= 1.0f)) style.WindowMinSize.y = 1.0f;
+}
+
 void platFrame() {
     if (plat->guiEnabled) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         applyGuiInput();
+        keepGuiStyleValid();
         ImGui::NewFrame();
     }
     plat->dt = 1.0f / 60.0f;
