@@ -1,7 +1,8 @@
 // Modifier keys and chords through the X server, as a player presses them:
 // on the title, in play and in a text field of the "Debug" window; Ctrl+click
-// on the music slider. The game keeps running and keeps answering, the GUI
-// takes the Ctrl, and Escape still ends the program with code 0.
+// on the music slider and on a value of the GUI demo's style editor. The
+// game keeps running and keeps answering, the GUI takes the Ctrl, and Escape
+// still ends the program with code 0.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -39,12 +40,31 @@ const Point firstWitch = {secondWitch.x, secondWitch.y - 23};
 const Point centersBoxCorner = {68, 148};
 const Point centersBox = {centersBoxCorner.x + 9, centersBoxCorner.y + 9};
 
-bool boxChecked(const Picture& p) {
+// The GUI library's demo window and its style editor where they first open.
+const Point demoTitleBar = {900, 29};
+const Point demoToolsMenu = {795, 49};
+const Point styleEditorItem = {815, 107};
+const Point styleEditorTitleBar = {300, 69};
+const Point renderingTab = {254, 216};
+const Point antiAliasedBoxCorner = {68, 229};
+const Point globalAlphaField = {110, 355};
+
+bool boxChecked(const Picture& p, Point corner = centersBoxCorner) {
     int tick = 0;
-    for (int y = centersBoxCorner.y; y < centersBoxCorner.y + 19; y++) {
-        for (int x = centersBoxCorner.x; x < centersBoxCorner.x + 19; x++) tick += guiBlue(p.at(x, y), 180);
+    for (int y = corner.y; y < corner.y + 19; y++) {
+        for (int x = corner.x; x < corner.x + 19; x++) tick += guiBlue(p.at(x, y), 180);
     }
     return tick > 10;
+}
+
+// Text at the left end of a field: a value being typed, where a slider or
+// drag field shows its value centred.
+bool textAtLeft(const Picture& p, Point field) {
+    int lit = 0;
+    for (int y = field.y - 6; y < field.y + 6; y++) {
+        for (int x = field.x - 40; x < field.x - 30; x++) lit += p.at(x, y)[0] > 200;
+    }
+    return lit >= 3;
 }
 
 // A number field's text is count characters long: text pixels in each of
@@ -77,6 +97,21 @@ protected:
         bool shown = holdKeyUntilShown(key, name, &picture, [&](const Picture& p) { return seen(p) || !game.running(); });
         ASSERT_TRUE(game.running()) << name << ": the game " << game.ending();
         ASSERT_TRUE(shown) << name << " not shown";
+    }
+
+    // A click that leads on, again until the picture shows: a click lost
+    // to a slow frame is sent again, one that arrives late shows.
+    template <typename Check>
+    void clickUntilShown(const std::vector<Point>& clicks, const char* name, Check seen) {
+        for (int attempt = 0; attempt < 4; attempt++) {
+            for (Point at : clicks) {
+                click(at);
+                usleep(1500 * 1000);
+            }
+            if (waitForPicture(name, &picture, [&](const Picture& p) { return seen(p) || !game.running(); }, 20.0))
+                break;
+        }
+        ASSERT_NO_FATAL_FAILURE(expectPicture(name, seen));
     }
 
     // The picture shows within the time while the program keeps running.
@@ -235,6 +270,60 @@ TEST_F(WinBinaryKeys, ModifiersAndCtrlClickLeaveTheGameRunning) {
     // Escape with the pointer in the window ends the program normally.
     movePointer(overMap);
     hold("Escape");
+    int status = game.waitForExit(stepSeconds);
+    ASSERT_NE(status, -1) << "still running after Escape";
+    EXPECT_EQ(status, 0) << game.ending();
+}
+
+// The GUI library's demo, opened from the Debug window, has a style editor
+// that takes typed values: a global alpha of 5 would stop the game at the
+// next frame.
+TEST_F(WinBinaryKeys, TypedStyleValueInTheDemoLeavesTheGameRunning) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
+    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
+    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_TRUE(game.start("win_binarykeys_style")) << BREWFEN_BUILD_DIR "/brewfen";
+    std::string why;
+    ASSERT_FALSE(findGameWindow(game, &why).empty()) << why;
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_title.png", [](const Picture& p) {
+        return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10));
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({overEighteen}, "win_binarykeys_style_choice.png", [](const Picture& p) {
+        return guiBlue(p.at(playButton.x, playButton.y), 80);
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({playButton}, "win_binarykeys_style_play.png", [](const Picture& p) {
+        return !titleGround(p.at(10, 10)) && !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
+    }));
+    movePointer({640, 200});
+    ASSERT_NO_FATAL_FAILURE(showWithKey("grave", "win_binarykeys_style_debug.png", [](const Picture& p) {
+        return guiBlue(p.at(debugOpenDemo.x, debugOpenDemo.y), 100);
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({debugOpenDemo}, "win_binarykeys_style_demo.png", [](const Picture& p) {
+        return guiBlue(p.at(demoTitleBar.x, demoTitleBar.y), 100);
+    }));
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({demoToolsMenu, styleEditorItem}, "win_binarykeys_style_editor.png",
+                                            [](const Picture& p) {
+                                                return guiBlue(p.at(styleEditorTitleBar.x, styleEditorTitleBar.y), 100);
+                                            }));
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({renderingTab}, "win_binarykeys_style_rendering.png",
+                                            [](const Picture& p) { return boxChecked(p, antiAliasedBoxCorner); }));
+
+    // Ctrl+click makes "Global Alpha" a text field; 5 typed there shows at
+    // its left end, and once entered the value shows centred again.
+    movePointer(globalAlphaField);
+    run("xdotool keydown ctrl sleep 1 click 1 sleep 1 keyup ctrl");
+    run("xdotool type --delay 200 5");
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_typed.png",
+                                          [](const Picture& p) { return textAtLeft(p, globalAlphaField); }));
+    holdKey("Return", 1.0);
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_entered.png",
+                                          [](const Picture& p) { return !textAtLeft(p, globalAlphaField); }));
+    // Frames go on: the editor still switches tabs.
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({{89, 216}}, "win_binarykeys_style_sizes.png",
+                                            [](const Picture& p) { return !boxChecked(p, antiAliasedBoxCorner); }));
+
+    movePointer({640, 200});
+    holdKey("Escape", 0.3);
     int status = game.waitForExit(stepSeconds);
     ASSERT_NE(status, -1) << "still running after Escape";
     EXPECT_EQ(status, 0) << game.ending();
