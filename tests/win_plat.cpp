@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "testutil.h"
 
 class WinPlat : public ::testing::Test {
@@ -542,4 +543,30 @@ TEST_F(WinPlat, TypedStyleValuesAreKeptInRange) {
         EXPECT_GE(style.WindowMinSize.y, 1.0f);
     }
     style = saved;
+}
+
+static bool buttonPressed;
+static void buttonFrame() {
+    ImGui::SetNextWindowPos(ImVec2(50, 50));
+    ImGui::SetNextWindowSize(ImVec2(200, 150));
+    ImGui::Begin("Panel");
+    if (ImGui::Button("Stir", ImVec2(100, 40))) buttonPressed = true;
+    ImGui::End();
+    platEndFrame();
+}
+
+// The GUI library's item picker (a button of its metrics window) breaks into
+// a debugger at the next item clicked, which without a debugger would end
+// the program; the click just reaches the item.
+TEST_F(WinPlat, ItemPickerDoesNotStopTheProgram) {
+    moveMouse(100, 100);
+    testFrame(buttonFrame);
+    testFrame(buttonFrame);
+    buttonPressed = false;
+    ImGui::DebugStartItemPicker();
+    pushMouseButton(SDL_BUTTON_LEFT, true);
+    testFrame(buttonFrame);
+    pushMouseButton(SDL_BUTTON_LEFT, false);
+    for (int i = 0; i < 3; i++) testFrame(buttonFrame);
+    EXPECT_TRUE(buttonPressed);
 }

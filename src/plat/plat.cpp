@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 
@@ -80,12 +81,18 @@ void platRun(FrameFn frame) {
     while (plat->running) platFrame();
 }
 
-// The GUI library stops the program at the start of a frame when its style
-// is out of range. Its demo's style editor takes typed values without
-// limits (Ctrl+click on "Global Alpha", then 5), so the values it checks are
-// brought back first: the alpha to the editor's own range, 0.2 to 1, as 0
-// would hide every window, the editor included.
-static void keepGuiStyleValid() {
+// The GUI library's own tools, reachable from the debug window's demo, can
+// leave it in states that stop the program. Its style editor takes typed
+// values without limits (Ctrl+click on "Global Alpha", then 5), and the
+// library checks the style at the start of every frame: the values it checks
+// are brought back first, the alpha to the editor's own range, 0.2 to 1, as
+// 0 would hide every window, the editor included. The item picker of its
+// metrics window breaks into a debugger at the picked item, which without
+// one ends the program: it is never left armed.
+static void keepGuiToolsSafe() {
+    GImGui->DebugItemPickerActive = false;
+    GImGui->DebugItemPickerBreakId = 0;
+
     ImGuiStyle& style = ImGui::GetStyle();
     if (!(style.Alpha >= 0.2f)) style.Alpha = 0.2f;
     if (style.Alpha > 1.0f) style.Alpha = 1.0f;
@@ -100,7 +107,7 @@ void platFrame() {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         applyGuiInput();
-        keepGuiStyleValid();
+        keepGuiToolsSafe();
         ImGui::NewFrame();
     }
     plat->dt = 1.0f / 60.0f;
