@@ -514,35 +514,41 @@ TEST_F(WinPlat, TypedTextGoesWithItsModifiers) {
     }
 }
 
-// The GUI library's style editor (in its demo window) takes any typed value;
-// out of range, the next GUI frame would stop the program.
+// The GUI library's style editor and font view (in its demo window) take any
+// typed value; some values out of their sliders' ranges stop the program at
+// the library's next check. They are kept in those ranges.
 TEST_F(WinPlat, TypedStyleValuesAreKeptInRange) {
     ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiStyle saved = style;
+    testFrame(scrollingFrame);
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     struct Case {
         const char* name;
-        float alpha, wantAlpha;
+        float value, want;
+        float* field;
     } cases[] = {
-        {"above one", 5.0f, 1.0f},
-        {"negative", -1.0f, 0.2f},
-        {"zero hides every window", 0.0f, 0.2f},
-        {"not a number", NAN, 0.2f},
-        {"in range", 0.5f, 0.5f},
+        {"alpha above one", 5.0f, 1.0f, &style.Alpha},
+        {"negative alpha", -1.0f, 0.2f, &style.Alpha},
+        {"alpha 0 hides every window", 0.0f, 0.2f, &style.Alpha},
+        {"alpha not a number", NAN, 0.2f, &style.Alpha},
+        {"alpha in range", 0.5f, 0.5f, &style.Alpha},
+        {"negative frame padding", -1000.0f, 0.0f, &style.FramePadding.x},
+        {"scrollbar of width 0", 0.0f, 1.0f, &style.ScrollbarSize},
+        {"curve tolerance below 0", -1.0f, 0.1f, &style.CurveTessellationTol},
+        {"circle error 0", 0.0f, 0.1f, &style.CircleTessellationMaxError},
+        {"window minimum size 0", 0.0f, 1.0f, &style.WindowMinSize.y},
+        {"font scale 0", 0.0f, 0.3f, &font->Scale},
+        {"font scale huge", 1e30f, 2.0f, &font->Scale},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        style.Alpha = c.alpha;
-        style.CurveTessellationTol = -1.0f;
-        style.CircleTessellationMaxError = 0.0f;
-        style.WindowMinSize = ImVec2(0.0f, -3.0f);
-        testFrame(panelFrame);
-        EXPECT_EQ(style.Alpha, c.wantAlpha);
-        EXPECT_GT(style.CurveTessellationTol, 0.0f);
-        EXPECT_GT(style.CircleTessellationMaxError, 0.0f);
-        EXPECT_GE(style.WindowMinSize.x, 1.0f);
-        EXPECT_GE(style.WindowMinSize.y, 1.0f);
+        *c.field = c.value;
+        testFrame(scrollingFrame);
+        testFrame(scrollingFrame);
+        EXPECT_EQ(*c.field, c.want);
     }
     style = saved;
+    font->Scale = 1.0f;
 }
 
 static bool buttonPressed;
