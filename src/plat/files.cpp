@@ -88,11 +88,11 @@ bool makeFolders(const char* name) {
         *at = 0;
         struct stat info;
         bool made = stat(path, &info) == 0 ? S_ISDIR(info.st_mode) : mkdir(path, 0755) == 0 || errno == EEXIST;
+        *at = kept;
         if (!made) {
             printf("Cannot create folder %s\n", path);
             return false;
         }
-        *at = kept;
         if (!kept) return true;
     }
 }
