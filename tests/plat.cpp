@@ -115,7 +115,8 @@ TEST_F(AssetPrefix, LocationTakenInEveryLayout) {
         {"nothing anywhere", {}, "home", "install/bin/brewfen", false, "", "Nested assets not found!\n",
          "Cannot find the assets (assets/sprites.spr) in {root}/home/assets, {root}/home/../assets, "
          "{root}/install/bin/../share/brewfen/assets or {root}/install/bin/../assets\n", ""},
-        {"assets two levels up", {"assets"}, "build/deeper", "elsewhere/bin/brewfen", false, "", "Nested assets not found!\n",
+        {"assets two levels up", {"assets"}, "build/deeper", "elsewhere/bin/brewfen", false, "",
+         "Nested assets not found!\n",
          "Cannot find the assets (assets/sprites.spr) in {root}/build/deeper/assets, {root}/build/deeper/../assets, "
          "{root}/elsewhere/bin/../share/brewfen/assets or {root}/elsewhere/bin/../assets\n", ""},
         {"program's folder unknown", {"install/share/brewfen/assets"}, "home", "", false, "",

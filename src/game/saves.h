@@ -13,6 +13,7 @@ const int32_t stateSlotMax = 999;
 // Any state path fits: "assets/states/state%d.sav" for any int32, or the
 // same under the player's data folder.
 const int32_t statePathSize = 256;
+const int32_t stateFolderSize = (int32_t)maxAssetPrefix + 8;
 
 // Writes the current game into the writer from its start.
 void saveGame(SaveWriter* writer);
@@ -26,8 +27,6 @@ void loadGame(SaveReader* reader);
 // order, more than 256 or fewer than 0 towers, a tag over 255 characters)
 // writes the reason into reason and returns false.
 bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize);
-
-const int32_t stateFolderSize = (int32_t)maxAssetPrefix + 8;
 
 // "assets/states", or "<the player's data folder>/states" when the asset
 // folder cannot be written (a read-only install); stateFolderSize bytes.

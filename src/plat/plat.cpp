@@ -4,7 +4,6 @@
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <limits.h>
-#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -17,8 +16,8 @@
 // The frame period: 1000/60 ms rounded up to whole milliseconds.
 static const int32_t framePeriodMs = 17;
 
-// The asset folder when it lives at folder ("" or a prefix ending in '/'),
-// relative to workDir unless absolute.
+// Whether folder ("" or a prefix ending in '/', relative to workDir unless
+// absolute) holds the assets.
 static bool holdsAssets(const char* workDir, const char* folder) {
     char path[4096];
     int n = folder[0] == '/' ? snprintf(path, sizeof path, "%sassets/sprites.spr", folder)
@@ -52,7 +51,7 @@ bool locateAssets(const char* workDir, const char* exePath, char prefix[256], ch
                             {"../", "Found build assets in %s\n"}};
     char exeDir[4096] = "";
     const char* slash = exePath ? strrchr(exePath, '/') : nullptr;
-    if (slash && slash - exePath < (ptrdiff_t)sizeof exeDir) snprintf(exeDir, sizeof exeDir, "%.*s", (int)(slash - exePath + 1), exePath);
+    if (slash) snprintf(exeDir, sizeof exeDir, "%.*s", (int)(slash - exePath + 1), exePath);
 
     char tried[4][4300];
     int32_t triedCount = 0;
@@ -61,7 +60,11 @@ bool locateAssets(const char* workDir, const char* exePath, char prefix[256], ch
     for (const Place& place : places) {
         if (!exeDir[0]) break;
         char folder[4200];
-        snprintf(folder, sizeof folder, "%s%s", exeDir, place.below);
+        if (exeDir[0] == '/') {
+            snprintf(folder, sizeof folder, "%s%s", exeDir, place.below);
+        } else {
+            snprintf(folder, sizeof folder, "%s/%s%s", workDir, exeDir, place.below);
+        }
         char* entry = tried[triedCount++];
         snprintf(entry, sizeof tried[0], "%sassets", folder);
         if (!holdsAssets(workDir, folder)) continue;
