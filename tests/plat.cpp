@@ -194,6 +194,11 @@ TEST_F(AssetPrefix, ProgramWithoutAssetsStopsNamingEveryPlace) {
               0u)
         << out;
     EXPECT_EQ(out.find("Platform Init"), std::string::npos) << out;
+    // From the root folder, as a launcher might start it.
+    out = run("cd / && env -u DISPLAY " + shellQuote(real + "/alone/bin/brewfen") + " 2>&1", &status);
+    EXPECT_NE(status, 0);
+    const std::string places = " in /assets, /../assets, " + real + "/alone/bin/../share/brewfen/assets or ";
+    EXPECT_NE(out.find(places), std::string::npos) << out;
 }
 
 TEST_F(AssetPrefix, ParentPrefixReadsFromParent) {

@@ -16,12 +16,20 @@
 // The frame period: 1000/60 ms rounded up to whole milliseconds.
 static const int32_t framePeriodMs = 17;
 
+// What goes between a folder and a name inside it: "/" is the one folder
+// that ends in a slash already.
+static const char* separator(const char* folder) {
+    size_t n = strlen(folder);
+    return n > 0 && folder[n - 1] == '/' ? "" : "/";
+}
+
 // Whether folder ("" or a prefix ending in '/', relative to workDir unless
 // absolute) holds the assets.
 static bool holdsAssets(const char* workDir, const char* folder) {
     char path[4096];
-    int n = folder[0] == '/' ? snprintf(path, sizeof path, "%sassets/sprites.spr", folder)
-                             : snprintf(path, sizeof path, "%s/%sassets/sprites.spr", workDir, folder);
+    int n = folder[0] == '/'
+                ? snprintf(path, sizeof path, "%sassets/sprites.spr", folder)
+                : snprintf(path, sizeof path, "%s%s%sassets/sprites.spr", workDir, separator(workDir), folder);
     if (n < 0 || n >= (int)sizeof path) return false;
     FILE* f = fopen(path, "rb");
     if (!f) return false;
@@ -55,15 +63,16 @@ bool locateAssets(const char* workDir, const char* exePath, char prefix[256], ch
 
     char tried[4][4300];
     int32_t triedCount = 0;
-    snprintf(tried[triedCount++], sizeof tried[0], "%s/assets", workDir);
-    snprintf(tried[triedCount++], sizeof tried[0], "%s/../assets", workDir);
+    const char* sep = separator(workDir);
+    snprintf(tried[triedCount++], sizeof tried[0], "%s%sassets", workDir, sep);
+    snprintf(tried[triedCount++], sizeof tried[0], "%s%s../assets", workDir, sep);
     for (const Place& place : places) {
         if (!exeDir[0]) break;
         char folder[4200];
         if (exeDir[0] == '/') {
             snprintf(folder, sizeof folder, "%s%s", exeDir, place.below);
         } else {
-            snprintf(folder, sizeof folder, "%s/%s%s", workDir, exeDir, place.below);
+            snprintf(folder, sizeof folder, "%s%s%s%s", workDir, sep, exeDir, place.below);
         }
         char* entry = tried[triedCount++];
         snprintf(entry, sizeof tried[0], "%sassets", folder);
