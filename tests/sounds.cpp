@@ -349,11 +349,11 @@ struct PlannedLevel {
 };
 
 const PlannedLevel plan[] = {
-    {"shoot/", -26.0f}, {"enemyHit/", -26.0f}, {"die/", -26.0f}, {"spawnEnemy/", -26.0f},
-    {"placeTower/", -23.0f}, {"sellTower/", -23.0f}, {"upgrade.ogg", -23.0f}, {"cantUpgrade.ogg", -23.0f},
-    {"cantPlace.ogg", -23.0f}, {"nope.ogg", -23.0f}, {"takeDamage.ogg", -23.0f}, {"reveal/", -23.0f},
-    {"waveStart/", -23.0f}, {"select/", -23.0f}, {"toggle/", -23.0f}, {"win.ogg", -23.0f},
-    {"jumpscare.ogg", -15.0f}, {"music.ogg", -34.0f},
+    {"shoot/", -25.0f}, {"enemyHit/", -25.0f}, {"die/", -25.0f}, {"spawnEnemy/", -25.0f},
+    {"placeTower/", -22.0f}, {"sellTower/", -22.0f}, {"upgrade.ogg", -22.0f}, {"cantUpgrade.ogg", -22.0f},
+    {"cantPlace.ogg", -22.0f}, {"nope.ogg", -22.0f}, {"takeDamage.ogg", -22.0f}, {"reveal/", -22.0f},
+    {"waveStart/", -22.0f}, {"select/", -22.0f}, {"toggle/", -22.0f}, {"win.ogg", -22.0f},
+    {"jumpscare.ogg", -12.0f}, {"music.ogg", -33.0f},
 };
 
 TEST_F(SoundFiles, LevelsInPlayFollowThePlan) {

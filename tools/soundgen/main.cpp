@@ -28,6 +28,7 @@ const float mostMusicLimitingDb = 3.0f;
 const float rumbleHz = 45.0f;
 const float endThreshold = 0.001f;           // -60 dBFS
 const float endFadeSeconds = 0.04f;
+const float leadSeconds = 0.002f;
 const uint32_t serialBase = 0x42524557u;     // fixed stream serials
 
 typedef float (*Measure)(const Clip& clip);
@@ -100,7 +101,13 @@ bool renderEntry(const SoundEntry& entry, int32_t index, const char* root) {
         reached = masterTo(clip, target, wholeLoop, true, mostMusicLimitingDb, 0.0f, ok);
     } else {
         clipFilterSteep(clip, filterHigh, rumbleHz);
-        clipFadeEdges(clip, 0.001f, 0.0f);
+        // Two milliseconds of silence first: a hit's transient starting on
+        // the very first sample would smear into a click once encoded.
+        int32_t lead = secondsToFrames(leadSeconds);
+        memmove(clip.left + lead, clip.left, sizeof(float) * (size_t)(clip.length - lead));
+        memmove(clip.right + lead, clip.right, sizeof(float) * (size_t)(clip.length - lead));
+        memset(clip.left, 0, sizeof(float) * (size_t)lead);
+        memset(clip.right, 0, sizeof(float) * (size_t)lead);
         reached = masterTo(clip, target, loudestLufs, false, mostLimitingDb, recipe->minSeconds, ok);
         if (!ok) {
             printf("%s is still sounding %.1f dBFS at the end of its %.2f s\n", path,

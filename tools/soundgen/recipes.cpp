@@ -458,9 +458,11 @@ static void sellTower(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
 // ---- Interface ---------------------------------------------------------------
 
 static void selectBlip(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
+    Rng r = rngMake(seed);
     float f = pick(v, 880.0f, 1046.5f, 1174.7f);
-    addTone(clip, sweep(waveSine, 0.0f, 0.16f, f, f * 1.05f, 0.7f, 0.025f));
-    addTone(clip, sweep(waveTriangle, 0.0f, 0.05f, f * 2.0f, f * 2.0f, 0.15f, 0.01f));
+    addTone(clip, sweep(waveSine, 0.0f, 0.16f, f, f * rngAround(r, 0.03f) * 1.05f, 0.7f, 0.025f * rngAround(r, 0.25f)));
+    addTone(clip, sweep(waveTriangle, 0.004f * rngUnit(r), 0.05f, f * 2.0f, f * 2.0f, 0.15f * rngAround(r, 0.4f),
+                        0.01f));
 }
 
 static void toggleClick(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
@@ -581,6 +583,9 @@ static void waveStart(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
     Tone shimmer = noise(0.05f, 2.0f, filterBand, 2200.0f, 1600.0f, 2.0f, 0.1f, 0.5f, seed + 1u);
     shimmer.env.attack = 0.2f;
     addTone(clip, shimmer);
+    // A metal sheet driven hard: the saturation thickens it, which is
+    // what lets it be heard at all at its small table volume.
+    clipDrive(clip, 3.0f);
     fenReverb(clip, 0.25f);
 }
 

@@ -16,10 +16,10 @@ enum Family : uint8_t {
     familyMusic,
 };
 
-const float combatLufs = -26.0f;
-const float eventLufs = -23.0f;
-const float scareLufs = -15.0f;
-const float musicLufs = -34.0f;
+const float combatLufs = -25.0f;
+const float eventLufs = -22.0f;
+const float scareLufs = -12.0f;
+const float musicLufs = -33.0f;
 
 float familyLufs(Family family);
 const char* familyName(Family family);
