@@ -556,22 +556,6 @@ void clipGain(Clip& clip, float gain) {
     }
 }
 
-void clipFadeEdges(Clip& clip, float fadeInSeconds, float fadeOutSeconds) {
-    int32_t fadeIn = secondsToFrames(fadeInSeconds);
-    int32_t fadeOut = secondsToFrames(fadeOutSeconds);
-    for (int32_t i = 0; i < fadeIn && i < clip.length; i++) {
-        float g = 0.5f - 0.5f * cosf(3.14159265f * (float)i / (float)fadeIn);
-        clip.left[i] *= g;
-        clip.right[i] *= g;
-    }
-    for (int32_t i = 0; i < fadeOut && i < clip.length; i++) {
-        int32_t frame = clip.length - 1 - i;
-        float g = 0.5f - 0.5f * cosf(3.14159265f * (float)i / (float)fadeOut);
-        clip.left[frame] *= g;
-        clip.right[frame] *= g;
-    }
-}
-
 void clipMix(Clip& dst, const Clip& src, float gain, int32_t offset) {
     for (int32_t i = 0; i < src.length; i++) {
         int32_t frame = offset + i;

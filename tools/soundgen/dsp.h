@@ -133,7 +133,6 @@ void clipReverb(Clip& clip, float roomSize, float damping, float wet, float widt
 void fenReverb(Clip& clip, float send);
 void clipDrive(Clip& clip, float drive);
 void clipGain(Clip& clip, float gain);
-void clipFadeEdges(Clip& clip, float fadeInSeconds, float fadeOutSeconds);
 void clipMix(Clip& dst, const Clip& src, float gain, int32_t offset);
 // Lookahead peak limiter: gain falls smoothly ahead of any peak above the
 // ceiling and recovers after it, so no sample exceeds the ceiling. A looped

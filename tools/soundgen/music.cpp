@@ -17,7 +17,6 @@ const int32_t barsPerSection = 8;
 const int32_t sectionCount = 8;
 const float beatSeconds = musicSeconds / (float)(beatsPerBar * barsPerSection * sectionCount);  // 100 bpm
 const float barSeconds = beatSeconds * beatsPerBar;
-const float sectionSeconds = barSeconds * barsPerSection;
 const float tailSeconds = 8.0f;
 // Effects run over this much of the loop's end before its start, so that
 // their echoes at the start are those of a loop playing for ever.

@@ -44,6 +44,6 @@ const Recipe* findRecipe(const char* path, int32_t& kind, int32_t& variation);
 // The music renders its whole loop; its end flows into its start.
 void renderMusic(Clip& clip, int32_t kind, int32_t variation, uint32_t seed);
 const float musicSeconds = 153.6f;
-// Where the quiet breakdown lies in the loop, in seconds.
-const float musicBreakdownFrom = 76.8f;
-const float musicBreakdownTo = 96.0f;
+// The quiet breakdown is the fifth of the loop's eight sections.
+const float musicBreakdownFrom = musicSeconds * 4.0f / 8.0f;
+const float musicBreakdownTo = musicSeconds * 5.0f / 8.0f;
