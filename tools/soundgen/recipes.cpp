@@ -152,15 +152,15 @@ static void shootBomb(Clip& clip, int32_t kind, int32_t v, uint32_t seed) {
     thump.clickHz = 1800.0f * rngAround(r, 0.2f);
     thump.clickGain = 0.6f;
     thump.bodyFrom = 230.0f * p;
-    thump.bodyTo = 105.0f * p;
+    thump.bodyTo = 125.0f * p;
     thump.bodySweep = 0.06f * rngAround(r, 0.2f);
     thump.bodyDecay = 0.07f * rngAround(r, 0.15f);
-    thump.bodyGain = 0.8f;
+    thump.bodyGain = 0.7f;
     thump.drive = 3.0f;
-    thump.overtones = 0.7f * rngAround(r, 0.2f);
+    thump.overtones = 0.9f * rngAround(r, 0.2f);
     thump.tailHz = pick(v, 1500.0f, 1100.0f, 2000.0f);
     thump.tailDecay = 0.07f * rngAround(r, 0.2f);
-    thump.tailGain = 0.65f;
+    thump.tailGain = 0.8f;
     thump.seed = rngNext(r);
     addImpact(clip, thump);
     Tone hollow = sweep(waveTriangle, 0.004f * rngUnit(r), 0.25f, 480.0f * p, 200.0f * p, 0.6f,
