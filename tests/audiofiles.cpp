@@ -83,8 +83,14 @@ TEST_P(ProgressiveDecode, BlocksDecodedSoFarEqualWholeFileDecode) {
         mixBlock();
         blocks++;
         int32_t expectedCount = std::min(total, blocks * mixBlockFloats);
+        int32_t earlierCount = std::min(total, (blocks - 1) * mixBlockFloats);
         ASSERT_EQ(sound->decodedCount, expectedCount) << "block " << blocks;
-        ASSERT_EQ(memcmp(sound->samples, whole.data(), (size_t)expectedCount * sizeof(float)), 0)
+        // The new block here; the whole stream once more at the end, so a
+        // block that overwrote an earlier one is caught too, without
+        // comparing the music's minutes again at every block.
+        ASSERT_EQ(memcmp(sound->samples + earlierCount, whole.data() + earlierCount,
+                         (size_t)(expectedCount - earlierCount) * sizeof(float)),
+                  0)
             << "block " << blocks;
         // The decoder lives exactly until the last float is in.
         ASSERT_EQ(sound->decoder == nullptr, expectedCount == total) << "block " << blocks;
@@ -99,6 +105,7 @@ TEST_P(ProgressiveDecode, BlocksDecodedSoFarEqualWholeFileDecode) {
         ASSERT_LE(blocks, total / mixBlockFloats + 1);
     }
     EXPECT_EQ(blocks, (total + mixBlockFloats - 1) / mixBlockFloats);
+    EXPECT_EQ(memcmp(sound->samples, whole.data(), (size_t)total * sizeof(float)), 0);
 
     // A fully decoded sound replays from its samples without a decoder.
     SoundChannel* again = playSound(sound, false);

@@ -100,7 +100,7 @@ bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* tit
     return ok;
 }
 
-DecodeInfo decodeCheck(const ByteBuffer& buffer) {
+DecodeInfo decodeCheck(const ByteBuffer& buffer, Clip* into) {
     DecodeInfo result = {};
     int error = 0;
     stb_vorbis* decoder = stb_vorbis_open_memory(buffer.data, buffer.size, &error, nullptr);
@@ -109,12 +109,18 @@ DecodeInfo decodeCheck(const ByteBuffer& buffer) {
     result.channels = info.channels;
     result.rate = (int32_t)info.sample_rate;
     float block[4096];
+    if (into) into->length = 0;
     for (;;) {
         int frames = stb_vorbis_get_samples_float_interleaved(decoder, 2, block, 4096);
         if (frames <= 0) break;
         for (int i = 0; i < frames * 2; i++) {
             float v = block[i] < 0.0f ? -block[i] : block[i];
             if (v > result.peak) result.peak = v;
+        }
+        for (int i = 0; into && i < frames && into->length < into->capacity; i++) {
+            into->left[into->length] = block[i * 2];
+            into->right[into->length] = block[i * 2 + 1];
+            into->length++;
         }
         result.frames += frames;
     }

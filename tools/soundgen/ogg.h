@@ -19,7 +19,8 @@ void bufferFree(ByteBuffer& buffer);
 // Fixed serial numbers keep the output identical on every run.
 bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* title, ByteBuffer& out);
 
-// Decodes the bytes the way the game does (stb_vorbis, float samples).
+// Decodes the bytes the way the game does (stb_vorbis, float samples),
+// keeping the samples in into (up to its capacity) when it is given.
 struct DecodeInfo {
     bool ok;
     int32_t channels;
@@ -28,7 +29,7 @@ struct DecodeInfo {
     float peak;
 };
 
-DecodeInfo decodeCheck(const ByteBuffer& buffer);
+DecodeInfo decodeCheck(const ByteBuffer& buffer, Clip* into);
 
 // Writes to a temporary name in the same folder, then renames, so that a
 // reader (or another build writing the same file) never sees half a file.
