@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -149,6 +150,20 @@ int warmPixels(const Picture& p, int x0, int y0, int size) {
     return n;
 }
 
+// Pixels that turned warmer (red gaining on blue) since the earlier picture:
+// the tower's ring and gun showing through the pale placement preview.
+int warmerPixels(const Picture& p, const Picture& before, int x0, int y0, int size) {
+    int n = 0;
+    for (int y = y0; y < y0 + size; y++) {
+        for (int x = x0; x < x0 + size; x++) {
+            const uint8_t* c = p.at(x, y);
+            const uint8_t* b = before.at(x, y);
+            n += (c[0] - c[2]) - (b[0] - b[2]) >= 25 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 // Warping the pointer (xdotool mousemove) makes no raw motion, so SDL would
 // keep reporting the old global position to the GUI library; a one-pixel
 // relative move ends at the same spot and is seen like a real mouse's.
@@ -168,10 +183,13 @@ void click(Point at) {
 struct GameProcess {
     pid_t pid = -1;
     std::string logPath;
+    // The folder it starts in, which holds its assets.
+    std::string folder = BREWFEN_SOURCE_DIR;
+    std::string logName = "win_binary";
 
     bool start() {
-        logPath = testOutputPath("win_binary_stdout.txt");
-        std::string errPath = testOutputPath("win_binary_stderr.txt");
+        logPath = testOutputPath((logName + "_stdout.txt").c_str());
+        std::string errPath = testOutputPath((logName + "_stderr.txt").c_str());
         std::string program = std::string(BREWFEN_BUILD_DIR) + "/brewfen";
         if (access(program.c_str(), X_OK) != 0) return false;
         pid = fork();
@@ -179,7 +197,7 @@ struct GameProcess {
         if (pid == 0) {
             int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || chdir(BREWFEN_SOURCE_DIR) != 0) _exit(126);
+            if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
             dup2(out, 1);
             dup2(err, 2);
             setenv("ALSOFT_DRIVERS", "null", 1);
@@ -320,9 +338,10 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     // moves (the game takes the cell from the pointer's last place in the
     // frame); with the pointer resting on the Build window the cell shows
     // the tower alone.
+    Picture preview = picture;
     run("xdotool click 1");
     ASSERT_TRUE(waitForPicture("win_binary_placed.png", &picture, [&](const Picture& p) {
-        return warmPixels(p, cellX, cellY, 40) >= 100;
+        return warmerPixels(p, preview, cellX, cellY, 40) >= 100;
     })) << "no tower placed on cell " << column << ", " << row;
     movePointer(restingPointer);
     ASSERT_TRUE(waitForPicture("win_binary_tower.png", &picture, [&](const Picture& p) {
@@ -351,6 +370,73 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
         EXPECT_LT(i, log.size()) << "no line " << pattern << " after line " << from;
         if (i < log.size()) from = i + 1;
     }
+}
+
+// Sound files that are missing, empty, cut short or garbage: each is named
+// with its reason at start, and the game runs on without them.
+TEST(WinBinary, DamagedSoundFilesAreSkippedAndTheGameStarts) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
+    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
+    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    // A copy of the assets made of links, with four sound files spoiled.
+    std::string folder = makeTempDir();
+    int status = 0;
+    run("cp -rs " + shellQuote(std::string(BREWFEN_SOURCE_DIR) + "/assets") + " " + shellQuote(folder + "/assets"),
+        &status);
+    ASSERT_EQ(status, 0);
+    struct Spoiled {
+        const char* path;
+        const char* command;  // makes the spoiled file from the original, $1
+        const char* reason;
+    };
+    const Spoiled spoiled[] = {
+        {"assets/audio/music.ogg", "true", "the file is missing"},
+        {"assets/audio/nope.ogg", ": > \"$2\"", "the file is empty"},
+        {"assets/audio/select/1.ogg", "head -c $(( $(stat -L -c %s \"$1\") / 2 )) \"$1\" > \"$2\"",
+         "the file is cut short"},
+        {"assets/audio/placeTower/1.ogg", "yes not a sound | head -c 20000 > \"$2\"", "it is not an Ogg Vorbis file"},
+    };
+    for (const Spoiled& s : spoiled) {
+        std::string copy = folder + "/" + s.path;
+        std::string original = std::string(BREWFEN_SOURCE_DIR) + "/" + s.path;
+        run("rm -f " + shellQuote(copy) + " && sh -c " + shellQuote(s.command) + " spoil " + shellQuote(original) +
+                " " + shellQuote(copy),
+            &status);
+        ASSERT_EQ(status, 0) << s.path;
+    }
+
+    GameProcess gameProcess;
+    gameProcess.folder = folder;
+    gameProcess.logName = "win_binary_damaged_sounds";
+    ASSERT_TRUE(gameProcess.start()) << BREWFEN_BUILD_DIR "/brewfen";
+    std::string pid = std::to_string(gameProcess.pid);
+    std::string window =
+        run("timeout 90 xdotool search --sync --all --pid " + pid + " --name '^Brewfen$' | head -n 1");
+    ASSERT_FALSE(window.empty()) << "no window titled Brewfen";
+    Picture picture;
+    ASSERT_TRUE(waitForPicture("win_binary_damaged_sounds.png", &picture, [](const Picture& p) {
+        return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10));
+    })) << "title screen not shown";
+    // Clicks bring sounds of their own; none of them stops the game.
+    click(overEighteen);
+    ASSERT_TRUE(waitForPicture("win_binary_damaged_sounds.png", &picture, [](const Picture& p) {
+        return guiBlue(p.at(playButton.x, playButton.y), 80);
+    })) << "no character choice after I'm over 18";
+
+    movePointer({640, 200});
+    run("xdotool key Escape");
+    int exitStatus = gameProcess.waitForExit(stepSeconds);
+    ASSERT_NE(exitStatus, -1) << "still running after Escape";
+    EXPECT_EQ(exitStatus, 0);
+    std::vector<std::string> log = lines(readTextFile(gameProcess.logPath.c_str()));
+    for (const Spoiled& s : spoiled) {
+        std::string expected = std::string("Sound ") + s.path + " cannot be played: " + s.reason;
+        EXPECT_EQ(std::count(log.begin(), log.end(), expected), 1) << expected;
+    }
+    int soundLines = 0;
+    for (const std::string& line : log) soundLines += line.rfind("Sound ", 0) == 0;
+    EXPECT_EQ(soundLines, 4);
+    run("rm -rf " + shellQuote(folder));
 }
 
 }  // namespace
