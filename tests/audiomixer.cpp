@@ -380,13 +380,6 @@ TEST_F(MixerTest, SilentClockRefillsAtMostTwoBlocksAfterAStall) {
 // ---- Failures that end the program ---------------------------------------------------
 
 // The messages go to standard output; death tests read standard error.
-void openNotVorbis() {
-    static char notVorbis[] = "OggS but not really a vorbis stream at all";
-    dup2(2, 1);
-    mixerInit();
-    openSound(notVorbis, (int32_t)sizeof(notVorbis), 1.0f);
-}
-
 void fillEverySoundSlot() {
     dup2(2, 1);
     mixerInit();
@@ -394,9 +387,17 @@ void fillEverySoundSlot() {
     for (int32_t i = 0; i <= maxSoundSlots; i++) addDecodedSound(frame, 1, 1.0f);
 }
 
-TEST(AudioFailures, FileThatIsNotVorbisEndsTheProgram) {
-    EXPECT_EXIT(openNotVorbis(), ::testing::ExitedWithCode(1),
-                "Stb vorbis failed to start stream with error [0-9]+\nAssert failed at .*mixer.cpp");
+// One bad sound must not stop the game: it says so and gives none.
+TEST(AudioFailures, FileThatIsNotVorbisGivesNoSound) {
+    static char notVorbis[] = "OggS but not really a vorbis stream at all";
+    mixerInit();
+    ::testing::internal::CaptureStdout();
+    Sound* sound = openSound(notVorbis, (int32_t)sizeof(notVorbis), 1.0f, "notVorbis.ogg");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_EQ(out, "Sound notVorbis.ogg cannot be played: the file is cut short\n");
+    for (int32_t i = 0; i < maxSoundSlots; i++) EXPECT_FALSE(mixer->soundSlots[i].used);
+    freeMixer();
 }
 
 TEST(AudioFailures, RunningOutOfSoundSlotsEndsTheProgram) {

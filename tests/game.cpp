@@ -2,11 +2,13 @@
 // log, ids, resets and the reload of the autosave after a lost wave.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <string>
 
 #include "gamesetup.h"
 #include "particles/particles.h"
+#include "testutil.h"
 
 class GameFrame : public ::testing::Test {
 protected:
@@ -322,6 +324,52 @@ TEST_F(GameFrame, MessageLongerThanTheLogIsCut) {
 }
 
 // ---- Asset reloads -------------------------------------------------------------------
+
+TEST_F(GameFrame, RejectedCatalogReloadSaysSoAndKeepsTheOldValues) {
+    std::string path = buildFolderPath("test_game_catalog_reload.txt");
+    writeTextOrFail(path, "particlesMax 12\nlifetimeMax 1.5\n");
+    Emitter* emitter = &game->bulletEmitters[0];
+    defineEmitter(emitter, &game->emitterCatalogs[0], path.c_str());
+    onAssetChanged(path.c_str());
+    ASSERT_EQ(emitter->particlesMax, 12);
+    EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " has been reloaded\n\n");
+
+    struct Case {
+        const char* what;
+        std::string text;  // none: the file is removed
+        bool present;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no space", "particlesMax 30\nlifetimeMax\n", true, "line 2 has no space after its name"},
+        {"long name", std::string(300, 'n') + " 1\n", true, "the name on line 1 is longer than 255 characters"},
+        {"missing", "", false, "the file is missing"},
+    };
+    for (const Case& c : cases) {
+        game->messageLog[0] = 0;
+        memset(game->soundRequests, 0, sizeof game->soundRequests);
+        if (c.present) {
+            writeTextOrFail(path, c.text);
+        } else {
+            remove(path.c_str());
+        }
+        ::testing::internal::CaptureStdout();
+        onAssetChanged(path.c_str());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " rejected: " + c.reason + "\n\n") << c.what;
+        EXPECT_EQ(std::string(game->messageLog).find("has been reloaded"), std::string::npos) << c.what;
+        EXPECT_EQ(soundsAsked(soundNope), 1) << c.what;
+        EXPECT_EQ(emitter->particlesMax, 12) << c.what;
+        EXPECT_FLOAT_EQ(emitter->lifetimeMax, 1.5f) << c.what;
+    }
+
+    // A good edit takes again.
+    game->messageLog[0] = 0;
+    writeTextOrFail(path, "particlesMax 20\n");
+    onAssetChanged(path.c_str());
+    EXPECT_EQ(emitter->particlesMax, 20);
+    EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " has been reloaded\n\n");
+}
 
 TEST_F(GameFrame, CatalogChangeReloadsOnlyThatCatalog) {
     const char* paths[3] = {"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",

@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"default", programDefault, "assets/shaders/default.vert",
                     "assets/shaders/default.frag", true,
                     {&Shader::u_matrix, &Shader::u_uv, &Shader::u_tint, &Shader::u_alpha,
-                     &Shader::u_texture}},
+                     &Shader::u_texture, &Shader::u_premultiplied}},
         ProgramCase{"tilemap", programTilemap, "assets/shaders/tilemap.vert",
                     "assets/shaders/tilemap.frag", false,
                     {&Shader::u_matrix, &Shader::u_tilesetTexture, &Shader::u_tilemapTexture,
@@ -322,10 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
                      &Shader::u_outlineSize, &Shader::u_outlineColour}},
         ProgramCase{"gaussianBlurX", programGaussianBlurX, "assets/shaders/gaussianBlurX.vert",
                     "assets/shaders/gaussianBlur.frag", false,
-                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize}},
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize,
+                     &Shader::u_premultiplied}},
         ProgramCase{"gaussianBlurY", programGaussianBlurY, "assets/shaders/gaussianBlurY.vert",
                     "assets/shaders/gaussianBlur.frag", false,
-                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize}}),
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize,
+                     &Shader::u_premultiplied}}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // A fresh start-up builds all nine programs without a word of log or error.
@@ -613,13 +615,15 @@ TEST_F(RendererTest, CircleFillsOnlyTheDiscInsideItsSquare) {
     Picture pic = readTexture(target);
     savePicture(pic, "circle.png", 4);
 
-    double covered = 0;
+    double covered = 0, coveredAlpha = 0;
     for (int y = 0; y < 100; y++)
         for (int x = 0; x < 100; x++) {
-            // Over a cleared target the colour channel carries the coverage
-            // linearly (the alpha channel holds its square).
+            // Over a cleared target the colour channel and the alpha both
+            // carry the coverage linearly.
             int a = pic.at(x, y).a;
             covered += pic.at(x, y).r / 255.0;
+            coveredAlpha += a / 255.0;
+            ASSERT_NEAR(pic.at(x, y).r, a, 1) << "at (" << x << ", " << y << ")";
             if (x < 40 || x >= 60 || y < 40 || y >= 60) {
                 ASSERT_EQ(a, 0) << "outside the square at (" << x << ", " << y << ")";
             }
@@ -631,6 +635,123 @@ TEST_F(RendererTest, CircleFillsOnlyTheDiscInsideItsSquare) {
         EXPECT_EQ(pic.at(inside.x, inside.y).a, 255) << inside.x << ", " << inside.y;
     // Area of the disc, pi r^2 = 314, not the square's 400.
     EXPECT_NEAR(covered, 314.0, 12.0);
+    EXPECT_NEAR(coveredAlpha, 314.0, 12.0);
+    destroyTexture(target);
+}
+
+// ---- Layers --------------------------------------------------------------------------
+
+struct LayerCase {
+    const char* name;
+    Rgba ground;                  // opaque colour the layer is composed over
+    void (*fill)();               // draws into the cleared 32 x 32 layer
+    void (*setUp)(SpriteParams* p);
+    Rgba want;                    // the composed centre pixel
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LayerTable : public RendererTest, public ::testing::WithParamInterface<LayerCase> {};
+
+// A layer is drawn into a cleared target, then composed with the sprite draw
+// over an opaque ground, as the game composes its layers.
+TEST_P(LayerTable, ComposesToTheAlphaItsColoursState) {
+    const LayerCase& c = GetParam();
+    Texture* layer = createTexture(nullptr, 32, 32);
+    Texture* picture = createTexture(nullptr, 32, 32);
+    pushTarget(layer);
+    clearTarget(0, 0, 0, 0);
+    c.fill();
+    popTarget();
+    pushTarget(picture);
+    clearTarget(c.ground.r / 255.0f, c.ground.g / 255.0f, c.ground.b / 255.0f, 1);
+    SpriteParams p = defaultSpriteParams();
+    c.setUp(&p);
+    drawSprite(layer, p);
+    popTarget();
+    Picture pic = readTexture(picture);
+    EXPECT_TRUE(near(pic.at(16, 16), c.want, 3, true));
+    destroyTexture(layer);
+    destroyTexture(picture);
+}
+
+// Straight colour c of alpha a over ground g.
+int over(int c, int a, int g) {
+    return (int)(c * a / 255.0 + g * (1 - a / 255.0) + 0.5);
+}
+
+const Rgba blackGround = {0, 0, 0, 255};
+const Rgba greyGround = {0x40, 0x40, 0x40, 255};
+const Rgba whiteGround = {255, 255, 255, 255};
+
+INSTANTIATE_TEST_SUITE_P(
+    Composition, LayerTable,
+    ::testing::Values(
+        // The range circle's colour at its strongest: 0x66 of light over black.
+        LayerCase{"circleOverBlack", blackGround, [] { drawCircle(16, 16, 12, 0x66FFFFFF); },
+                  [](SpriteParams*) {}, {0x66, 0x66, 0x66, 255}},
+        LayerCase{"rectOverGrey", greyGround, [] { drawRect(0, 0, 32, 32, 0x88FF0000); },
+                  [](SpriteParams*) {}, {over(255, 0x88, 0x40), over(0, 0x88, 0x40), over(0, 0x88, 0x40), 255}},
+        // Two see-through shapes stacked in the layer: "over" twice.
+        LayerCase{"stackedOverGrey", greyGround,
+                  [] {
+                      drawRect(0, 0, 32, 32, 0x800000FF);
+                      drawRect(0, 0, 32, 32, 0x4000FF00);
+                  },
+                  [](SpriteParams*) {},
+                  {over(0, 0x40, over(0, 0x80, 0x40)), over(255, 0x40, over(0, 0x80, 0x40)),
+                   over(0, 0x40, over(255, 0x80, 0x40)), 255}},
+        // A fade scales the whole layer, colour and coverage alike.
+        LayerCase{"fadedOverWhite", whiteGround, [] { drawRect(0, 0, 32, 32, 0xFFFF0000); },
+                  [](SpriteParams* p) { p->alpha = 0.5f; }, {255, 128, 128, 255}},
+        LayerCase{"fadedSeeThroughOverBlack", blackGround, [] { drawRect(0, 0, 32, 32, 0x80FFFFFF); },
+                  [](SpriteParams* p) { p->alpha = 0.5f; }, {64, 64, 64, 255}},
+        // A tint moves the covered colour, not the ground under it.
+        LayerCase{"tintedSeeThroughOverWhite", whiteGround, [] { drawRect(0, 0, 32, 32, 0x80FFFFFF); },
+                  [](SpriteParams* p) { p->tint = 0xFF000000; }, {127, 127, 127, 255}},
+        LayerCase{"darkenedOverWhite", whiteGround, [] { drawRect(0, 0, 32, 32, 0xFFFF0000); },
+                  [](SpriteParams* p) { p->tint = 0x88000000; },
+                  {over(0, 0x88, 255), 0, 0, 255}},
+        // Alpha above one makes see-through pixels opaque in their own colour.
+        LayerCase{"alphaAboveOne", blackGround, [] { drawRect(0, 0, 32, 32, 0x80FFFFFF); },
+                  [](SpriteParams* p) { p->alpha = 2.0f; }, {255, 255, 255, 255}},
+        LayerCase{"opaqueUnchanged", whiteGround, [] { drawRect(0, 0, 32, 32, 0xFF336699); },
+                  [](SpriteParams* p) { p->alpha = 3.0f; }, {0x33, 0x66, 0x99, 255}}),
+    [](const ::testing::TestParamInfo<LayerCase>& info) { return std::string(info.param.name); });
+
+// A layer composed into another layer keeps its strength.
+TEST_F(RendererTest, NestedLayersKeepTheirStrength) {
+    Texture* inner = createTexture(nullptr, 32, 32);
+    Texture* outer = createTexture(nullptr, 32, 32);
+    pushTarget(inner);
+    clearTarget(0, 0, 0, 0);
+    drawCircle(16, 16, 12, 0x66FFFFFF);
+    popTarget();
+    pushTarget(outer);
+    clearTarget(0, 0, 0, 0);
+    drawSprite(inner, defaultSpriteParams());
+    popTarget();
+    EXPECT_TRUE(near(readTexture(outer).at(16, 16), {0x66, 0x66, 0x66, 0x66}, 1, true));
+    clearTarget(0, 0, 0, 1);
+    drawSprite(outer, defaultSpriteParams());
+    EXPECT_TRUE(near(readWindow(0, 0, 32, 32).at(16, 16), {0x66, 0x66, 0x66, 255}, 3, false));
+    destroyTexture(inner);
+    destroyTexture(outer);
+}
+
+// Images keep straight colour; what is drawn into a target is premultiplied.
+TEST_F(RendererTest, TexturesKnowWhetherTheirColourIsPremultiplied) {
+    Texture* image = makeQuadrantTexture();
+    Texture* target = createTexture(nullptr, 8, 8);
+    EXPECT_EQ(image->kind, textureStraight);
+    EXPECT_EQ(target->kind, textureStraight);
+    pushTarget(target);
+    popTarget();
+    EXPECT_EQ(target->kind, texturePremultiplied);
+    EXPECT_EQ(image->kind, textureStraight);
+    destroyTexture(image);
     destroyTexture(target);
 }
 

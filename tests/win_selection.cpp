@@ -63,6 +63,27 @@ TEST_F(WinSelection, RapidTowerShowsItsUpgradesPriorityAndSale) {
     EXPECT_TRUE(onScreen("Click on a tower or an enemy!"));
 }
 
+TEST_F(WinSelection, UpgradePicturesStandUpright) {
+    struct Case {
+        int32_t kind;
+        int32_t money;
+        std::vector<int32_t> icons;  // iconTargets shown: damage 3, slow 4, fire rate 5, range 6
+    };
+    const Case cases[] = {{towerRapid, 100000, {3, 5, 6}}, {towerFreeze, 100000, {4, 5, 6}},
+                          {towerBomb, 0, {3, 5, 6}}};
+    // Cells beside the path.
+    const int32_t rows[] = {8, 10, 11};
+    for (int32_t i = 0; i < 3; i++) {
+        const Case& c = cases[i];
+        game->money = 100000;
+        place(c.kind, 12, rows[i]);
+        game->money = c.money;
+        show();
+        for (int32_t icon : c.icons)
+            expectIconUpright(game->iconTargets[icon], "kind " + std::to_string(c.kind) + " icon " + std::to_string(icon));
+    }
+}
+
 TEST_F(WinSelection, FreezeTowerShowsSlowIndentedAndNoDamage) {
     place(towerRapid, 12, 8);
     show();

@@ -2,9 +2,11 @@
 // health bars, towers with their animations and selection glow, bolts and
 // blasts, the range circle, the placement preview, the composition of the
 // layers, and a mid-game frame saved for a look.
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <functional>
@@ -570,6 +572,140 @@ TEST_F(WinWorld, RangeCircleOnlyForTheSelectedTowerPulsingWithSimTime) {
     sellTower(t);
     gameStep(true, 0.0f);
     EXPECT_EQ(covered(readTarget(game->rangeTarget)).count, 0);
+}
+
+// One step drawn and composed: the picture as it goes to the window.
+Picture composedStep() {
+    gameStep(true, 0.0f);
+    return readTarget(game->effectTarget);
+}
+
+TEST_F(WinWorld, RangeCircleComposesOverTheGroundAtItsStatedStrength) {
+    Tower* t = placeTestTower(towerRapid, cellCentre(12), cellCentre(8));
+    int cx = (int)t->x, cy = (int)t->y;
+    int radius = towerRange(t->type, t->rangeLevel);
+    game->selectedTowerId = -1;
+    Picture ground = composedStep();
+    game->selectedTowerId = t->id;
+    game->simTime = 0.5f;  // pulse 1: 0x66FFFFFF
+    Picture lit = composedStep();
+    // The mist above the world dims whatever lies under it; measure where
+    // there is none, between the tower and the circle's soft rim.
+    Picture top = readTarget(game->topLayerTexture);
+    const float alpha = 0x66 / 255.0f;
+    int measured = 0;
+    double added = 0, light = 0, worst = 0;
+    for (int y = cy - radius; y <= cy + radius; y++)
+        for (int x = cx - radius; x <= cx + radius; x++) {
+            int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (d2 < 40 * 40 || d2 > (radius - 3) * (radius - 3) || top.at(x, y)[3] != 0) continue;
+            for (int ch = 0; ch < 3; ch++) {
+                // White light of the circle's own strength on top of the ground
+                // that shows through it.
+                double own = lit.at(x, y)[ch] - (1.0 - alpha) * ground.at(x, y)[ch];
+                worst = fmax(worst, fabs(own - 0x66));
+                light += own;
+                added += lit.at(x, y)[ch] - ground.at(x, y)[ch];
+            }
+            measured++;
+        }
+    printf("range circle: mean light %.1f (worst off by %.1f), mean added brightness %.1f, over %d pixels\n",
+           light / (3.0 * measured), worst, added / (3.0 * measured), measured);
+    EXPECT_GT(measured, 2000);
+    EXPECT_LE(worst, 3.0);
+}
+
+TEST_F(WinWorld, SelectionGlowBrightensTheGroundAroundTheTower) {
+    Tower* t = placeTestTower(towerRapid, cellCentre(12), cellCentre(8));
+    game->realPulse = 1.0f;
+    game->simTime = 0.0f;  // the range circle at its faintest, the same in both
+    game->selectedTowerId = t->id;
+    worldDrawing.boundTowerPasses = true;
+    Picture glowing = composedStep();
+    // At the pulse's low point the glow adds nothing: the world layer then
+    // holds the tower alone.
+    game->realPulse = 0.0f;
+    Picture plain = composedStep();
+    Picture silhouette = readTarget(game->worldTarget);
+    PixelBox box = towerBounds(t->type, t->x, t->y, true);
+    int brightest = 0, lifted = 0;
+    for (int y = box.y0; y < box.y1; y++)
+        for (int x = box.x0; x < box.x1; x++) {
+            if (silhouette.at(x, y)[3] != 0) continue;
+            int rise = 0;
+            for (int ch = 0; ch < 3; ch++) rise += glowing.at(x, y)[ch] - plain.at(x, y)[ch];
+            rise /= 3;
+            brightest = rise > brightest ? rise : brightest;
+            lifted += rise >= 24;
+        }
+    printf("selection glow: brightest rise %d, %d pixels raised by 24 or more\n", brightest, lifted);
+    EXPECT_GE(brightest, 50);
+    EXPECT_GE(lifted, 150);
+}
+
+TEST_F(WinWorld, OpaqueSpritePixelsComposeUnchanged) {
+    // The sprite sheet drawn one to one into the world layer: every opaque
+    // texel reaches the composed picture as it is stored, the rest mixes with
+    // the ground by its alpha.
+    Texture* sheet = game->spriteTexture;
+    int w = sheet->width < plat->width ? sheet->width : plat->width;
+    int h = sheet->height < plat->height ? sheet->height : plat->height;
+    std::vector<uint8_t> texels((size_t)sheet->width * sheet->height * 4);
+    glBindTexture(GL_TEXTURE_2D, sheet->glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    // Stored bottom row first.
+    auto texel = [&](int x, int y) { return &texels[((size_t)(sheet->height - 1 - y) * sheet->width + x) * 4]; };
+
+    game->selectedTowerId = -1;
+    composedStep();
+    // The ground: the same layers with an empty world layer.
+    beginLayer(game->worldTarget);
+    endLayer(game->worldTarget);
+    composeLayers();
+    Picture ground = readTarget(game->effectTarget);
+    beginLayer(game->worldTarget);
+    SpriteParams p = defaultSpriteParams();
+    p.smooth = false;
+    drawSprite(sheet, p);
+    endLayer(game->worldTarget);
+    composeLayers();
+    Picture shown = readTarget(game->effectTarget);
+    // Only where no layer above the world covers the pixel.
+    std::vector<Picture> above;
+    for (Texture* t : {game->topLayerTexture, game->overlayTarget, game->screenTarget, game->debugTarget})
+        above.push_back(readTarget(t));
+    auto covered = [&](int x, int y) {
+        for (const Picture& a : above)
+            if (a.at(x, y)[3] != 0) return true;
+        return false;
+    };
+    int opaque = 0, partial = 0, opaqueChanged = 0, partialWrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            if (covered(x, y)) continue;
+            const uint8_t* c = texel(x, y);
+            if (c[3] == 0) continue;
+            const uint8_t* got = shown.at(x, y);
+            bool wrong = false;
+            for (int ch = 0; ch < 3; ch++) {
+                float a = c[3] / 255.0f;
+                float want = c[ch] * a + ground.at(x, y)[ch] * (1 - a);
+                wrong = wrong || (c[3] == 255 ? got[ch] != c[ch] : fabsf(got[ch] - want) > 2.0f);
+            }
+            if (c[3] == 255) {
+                opaque++;
+                opaqueChanged += wrong;
+            } else {
+                partial++;
+                partialWrong += wrong;
+            }
+        }
+    printf("sprite sheet: %d of %d opaque texels changed, %d of %d partly transparent ones off\n",
+           opaqueChanged, opaque, partialWrong, partial);
+    EXPECT_GT(opaque, 20000);
+    EXPECT_GT(partial, 2000);
+    EXPECT_EQ(opaqueChanged, 0);
+    EXPECT_EQ(partialWrong, 0);
 }
 
 TEST_F(WinWorld, PlacementPreviewOnlyWhilePlacingInTheLastStepWhiteOrRed) {

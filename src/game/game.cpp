@@ -114,9 +114,14 @@ void onAssetChanged(const char* path) {
     printf("Updating file %s\n", path);
     for (int32_t i = 0; i < 3; i++) {
         if (!strEquals(path, game->emitterCatalogs[i].path)) continue;
-        loadCatalog(&game->emitterCatalogs[i]);
-        char text[300];
-        snprintf(text, sizeof text, "Catalog %s has been reloaded\n", path);
+        Catalog* catalog = &game->emitterCatalogs[i];
+        // A rejected file keeps the old values and must not claim otherwise.
+        char text[catalogPathSize + catalogReasonSize + 32];
+        if (loadCatalog(catalog)) {
+            snprintf(text, sizeof text, "Catalog %s has been reloaded\n", path);
+        } else {
+            snprintf(text, sizeof text, "Catalog %s rejected: %s\n", path, catalog->rejection);
+        }
         logWarning(text);
         return;
     }

@@ -25,8 +25,9 @@ ImTextureID guiTexture(const Texture* texture) {
     return (ImTextureID)(intptr_t)texture->glName;
 }
 
+// Targets keep their top row last, so the GUI reads them with v flipped.
 void iconButton(const Texture* target) {
-    ImGui::ImageButton(guiTexture(target), ImVec2(64, 64), ImVec2(0, 0), ImVec2(1, 1), -1,
+    ImGui::ImageButton(guiTexture(target), ImVec2(64, 64), ImVec2(0, 1), ImVec2(1, 0), -1,
                        ImVec4(0, 0, 0, 0), ImVec4(1, 1, 1, 1));
 }
 

@@ -40,9 +40,10 @@ static Mat3 pixelProjection() {
     return p;
 }
 
-static Shader* beginDraw(ProgramId id) {
+static Shader* beginDraw(ProgramId id, int32_t blend) {
     Shader* s = &renderer->programs[id];
     useProgram(s->program);
+    useBlend(blend);
     checkGlError(__LINE__);
     return s;
 }
@@ -56,7 +57,7 @@ static void finishDraw(Shader* s) {
 
 void drawRect(float x, float y, float width, float height, uint32_t colour) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programRect);
+    Shader* s = beginDraw(programRect, blendStraight);
     float x0 = x - renderer->camera.x;
     float y0 = y - renderer->camera.y;
     uploadQuad(renderer->positionBuffer, x0, y0, x0 + width, y0 + height);
@@ -69,7 +70,7 @@ void drawRect(float x, float y, float width, float height, uint32_t colour) {
 
 void drawCircle(float x, float y, float radius, uint32_t colour) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programCircle);
+    Shader* s = beginDraw(programCircle, blendStraight);
     float x0 = x - radius - renderer->camera.x;
     float y0 = y - radius - renderer->camera.y;
     uploadQuad(renderer->positionBuffer, x0, y0, x0 + 2 * radius, y0 + 2 * radius);
@@ -88,7 +89,9 @@ void drawSprite(Texture* texture, SpriteParams params) {
     if (q.srcWidth == 0) q.srcWidth = texture->width;
     if (q.srcHeight == 0) q.srcHeight = texture->height;
 
-    Shader* s = beginDraw(programDefault);
+    // The program hands a premultiplied texture's texels on premultiplied.
+    bool premultiplied = texture->kind == texturePremultiplied;
+    Shader* s = beginDraw(programDefault, premultiplied ? blendPremultiplied : blendStraight);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)q.srcWidth, (float)q.srcHeight);
     enableAttribute(s->a_position, renderer->positionBuffer);
     float tw = (float)texture->width;
@@ -125,6 +128,7 @@ void drawSprite(Texture* texture, SpriteParams params) {
 
     setColourUniform(s->u_tint, q.tint);
     glUniform1f(s->u_alpha, q.alpha);
+    glUniform1i(s->u_premultiplied, premultiplied ? 1 : 0);
     finishDraw(s);
 }
 
@@ -142,7 +146,7 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
     Texture* indices = createTexture(texels, mapWidth, mapHeight);
     free(texels);
 
-    Shader* s = beginDraw(programTilemap);
+    Shader* s = beginDraw(programTilemap, blendStraight);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)resultWidth, (float)resultHeight);
     enableAttribute(s->a_position, renderer->positionBuffer);
     Mat3 p = pixelProjection();
@@ -166,7 +170,7 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
 
 void drawOutline(Texture* texture, uint32_t colour, float size) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programOutline);
+    Shader* s = beginDraw(programOutline, blendStraight);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
     enableAttribute(s->a_position, renderer->positionBuffer);
     uploadQuad(renderer->texCoordBuffer, 0, 0, 1, 1);
@@ -185,12 +189,14 @@ void drawOutline(Texture* texture, uint32_t colour, float size) {
 
 static void drawBlur(ProgramId id, Texture* texture) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(id);
+    // The blur adds up premultiplied texels, so its output is premultiplied.
+    Shader* s = beginDraw(id, blendPremultiplied);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
     enableAttribute(s->a_position, renderer->positionBuffer);
     Mat3 p = pixelProjection();
     glUniformMatrix3fv(s->u_matrix, 1, GL_FALSE, p.m);
     glUniform2f(s->u_imageSize, (float)texture->width, (float)texture->height);
+    glUniform1i(s->u_premultiplied, texture->kind == texturePremultiplied ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glUniform1i(s->u_texture, 0);

@@ -52,6 +52,7 @@ static void lookUpLocations(Shader* s) {
     s->u_outlineSize = glGetUniformLocation(p, "u_outlineSize");
     s->u_outlineColour = glGetUniformLocation(p, "u_outlineColour");
     s->u_imageSize = glGetUniformLocation(p, "u_imageSize");
+    s->u_premultiplied = glGetUniformLocation(p, "u_premultiplied");
 }
 
 void rendererInit(int32_t width, int32_t height) {
@@ -66,8 +67,7 @@ void rendererInit(int32_t width, int32_t height) {
 
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
-    // Alpha accumulates coverage so that layers compose over each other.
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE);
+    useBlend(blendStraight);
     checkGlError(__LINE__);
 
     glGenVertexArrays(1, &renderer->vertexArray);
@@ -150,6 +150,16 @@ uint32_t compileShader(const char* vertexPath, const char* fragmentPath) {
     free(vertexText);
     free(fragmentText);
     return program;
+}
+
+void useBlend(int32_t mode) {
+    // Targets hold premultiplied colour: a straight colour is multiplied by
+    // its alpha on the way in, and alpha is the usual "over" in both modes.
+    if (mode == blendPremultiplied) {
+        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
 }
 
 void useProgram(uint32_t program) {
@@ -239,6 +249,8 @@ void pushTarget(Texture* target) {
     renderer->targetStack[renderer->targetDepth] = renderer->currentTarget;
     renderer->targetDepth++;
     renderer->currentTarget = target;
+    // What is drawn into a target lands there premultiplied.
+    if (target) target->kind = texturePremultiplied;
     bindTarget(target);
 }
 

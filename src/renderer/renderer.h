@@ -8,11 +8,26 @@
 
 #include "math/math.h"
 
+// What a texture's colour channels hold. Images from files keep straight
+// colour; a target that has been drawn into holds colour already multiplied
+// by its alpha, so that layers compose to the alpha their colours state.
+enum TextureKind : int32_t {
+    textureStraight = 0,
+    texturePremultiplied = 1,
+};
+
 // One 2D RGBA8 texture, clamped, nearest filtering by default. Heap-allocated
 // by createTexture; a render target is just a Texture being drawn into.
 struct Texture {
     uint32_t glName;
     int32_t width, height;
+    int32_t kind;  // TextureKind; pushTarget makes it premultiplied
+};
+
+// How a draw's output is blended into the current target.
+enum BlendMode : int32_t {
+    blendStraight = 0,       // output colour not yet multiplied by its alpha
+    blendPremultiplied = 1,  // output colour already multiplied by its alpha
 };
 
 // One GL program and the locations of its inputs; -1 where the program does
@@ -39,6 +54,7 @@ struct Shader {
     int32_t u_outlineSize;
     int32_t u_outlineColour;
     int32_t u_imageSize;
+    int32_t u_premultiplied;
 };
 
 // Index into Renderer::programs, in the order the programs are built.
@@ -86,6 +102,9 @@ void rendererInit(int32_t width, int32_t height);
 void freeRenderer();
 uint32_t compileShader(const char* vertexPath, const char* fragmentPath);
 void useProgram(uint32_t program);
+// Sets the blend of the draws that follow (a BlendMode). Either way a
+// target's alpha accumulates coverage, so layers compose over each other.
+void useBlend(int32_t mode);
 
 Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height);
 void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32_t height);
@@ -95,7 +114,7 @@ Texture* textureFromPng(const uint8_t* bytes, int32_t length);
 // Never returns null: an undecodable file ends the program.
 Texture* loadTexture(const char* name);
 
-// Null means the window.
+// Null means the window. A pushed texture counts as premultiplied from then on.
 void pushTarget(Texture* target);
 void popTarget();
 void setViewport(float x, float y, float width, float height);

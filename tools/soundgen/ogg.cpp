@@ -36,10 +36,16 @@ static bool appendPage(ByteBuffer& out, const ogg_page& page) {
 }
 
 bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* title, ByteBuffer& out) {
+    const float* planes[2] = {clip.left, clip.right};
+    return encodeOggPlanar(planes, 2, clip.length, sampleRate, serial, quality, title, out);
+}
+
+bool encodeOggPlanar(const float* const* planes, int32_t channelCount, int32_t frames, int32_t rate,
+                     uint32_t serial, float quality, const char* title, ByteBuffer& out) {
     out.size = 0;
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, sampleRate, quality) != 0) {
+    if (vorbis_encode_init_vbr(&info, channelCount, rate, quality) != 0) {
         vorbis_info_clear(&info);
         return false;
     }
@@ -67,12 +73,13 @@ bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* tit
     int32_t written = 0;
     bool finished = false;
     while (!finished && ok) {
-        int32_t count = clip.length - written;
+        int32_t count = frames - written;
         if (count > chunk) count = chunk;
         if (count > 0) {
             float** buffers = vorbis_analysis_buffer(&dsp, count);
-            memcpy(buffers[0], clip.left + written, sizeof(float) * (size_t)count);
-            memcpy(buffers[1], clip.right + written, sizeof(float) * (size_t)count);
+            for (int32_t c = 0; c < channelCount; c++) {
+                memcpy(buffers[c], planes[c] + written, sizeof(float) * (size_t)count);
+            }
             vorbis_analysis_wrote(&dsp, count);
             written += count;
         } else {
