@@ -549,6 +549,55 @@ TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
     EXPECT_GT(countOther(screen, 370, 250, 600, 470, 17, 17, 17), 2000);
 }
 
+// The banner's lettering: the pale mint of "The fen is free" and the warm
+// gold of "Victory!".
+bool lettering(const uint8_t* p) {
+    if (p[3] != 255) return false;
+    bool mint = abs(p[0] - 0xC8) <= 10 && p[1] >= 245 && abs(p[2] - 0xF0) <= 10;
+    bool gold = p[0] >= 245 && p[1] >= 150 && p[1] <= 248 && p[2] <= 200 && p[1] > p[2] + 40;
+    return mint || gold;
+}
+
+TEST_F(WinRewards, TheWitchLeavesTheBannerLetteringClear) {
+    // The banner alone, as the win screen places it.
+    Texture* alone = createTexture(nullptr, plat->width, plat->height);
+    pushTarget(alone);
+    clearTarget(0, 0, 0, 0);
+    drawFrame(findFrame("win"), (float)(plat->width / 2), (float)(plat->height / 2));
+    popTarget();
+    Picture banner = readTarget(alone);
+    destroyTexture(alone);
+    int32_t letters = 0, mint = 0;
+    for (int32_t y = 0; y < banner.h; y++)
+        for (int32_t x = 0; x < banner.w; x++) {
+            letters += lettering(banner.at(x, y));
+            mint += lettering(banner.at(x, y)) && banner.at(x, y)[2] > 200;
+        }
+    ASSERT_GT(mint, 300) << "no subtitle found";
+    ASSERT_GT(letters, 3000);
+
+    // Every witch, at the ends of her bobbing (the anchor swings with
+    // realTime / 2 through sine and cosine).
+    for (int32_t c = 0; c < rewardCharacterCount; c++) {
+        game->character = c;
+        for (float realTime : {0.0f, 3.14159f, 6.28318f, 9.42477f, 1.5f, 4.7f}) {
+            Picture shown = screenAt(16, 4.0f, realTime);
+            int32_t covered = 0;
+            for (int32_t y = 0; y < banner.h; y++)
+                for (int32_t x = 0; x < banner.w; x++) {
+                    if (!lettering(banner.at(x, y))) continue;
+                    const uint8_t* want = banner.at(x, y);
+                    const uint8_t* got = shown.at(x, y);
+                    bool same = true;
+                    for (int ch = 0; ch < 3; ch++) same = same && abs(want[ch] - got[ch]) <= 3;
+                    covered += !same;
+                }
+            EXPECT_EQ(covered, 0) << "witch " << c << " at realTime " << realTime;
+            if (c == 1 && realTime == 0.0f) savePicture(shown, "win_screens_win_b.png");
+        }
+    }
+}
+
 // ---- Options -----------------------------------------------------------------------------
 
 TEST_F(WinScreens, KeyThreeExpandsAndCollapsesTheOptionsWindow) {

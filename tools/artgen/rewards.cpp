@@ -25,6 +25,11 @@ struct Witch {
 
 static const double faceX = 140, faceY = 166;
 
+// How much higher than the others the win screen draws a witch's final picture.
+static int finalLift(char letter) {
+    return letter == 'B' ? 100 : 0;
+}
+
 // --- the witch ----------------------------------------------------------------
 
 static void backHair(cairo_t* cr, const Witch& w) {
@@ -1055,9 +1060,14 @@ static void makeStack(char letter, const Witch& witch, const Layer* layers, int 
         snprintf(name, sizeof(name), "reward%c%d", letter, i + 1);
         addFrame(name, c);
     }
-    // The freed witch celebrating under confetti.
-    Canvas c = newCanvas(rewardWidth, rewardHeight);
+    // The freed witch celebrating under confetti. The win screen draws the
+    // second witch higher than the others, where her hat would cover the
+    // banner's words; her frame grows by twice that and she stands that much
+    // lower in it, so she shows where the others do.
+    const int lift = finalLift(letter);
+    Canvas c = newCanvas(rewardWidth, rewardHeight + 2 * lift);
     cairo_t* cr = c.cr;
+    cairo_translate(cr, 0, 2 * lift);
     Rng rng = makeRng(letter);
     softGlow(cr, faceX, 180, 150, hexColour(0xfff0c0, 0.35));
     drawWitch(cr, witch, true);
@@ -1208,7 +1218,8 @@ bool writeRewardReview(const char* reviewDir) {
                 const ArtFrame* f = findArtFrame(name);
                 if (!f) continue;
                 cairo_surface_t* s = frameSurface(*f);
-                cairo_set_source_surface(cr, s, 0, 0);
+                // A raised final picture stands lower in its taller frame.
+                cairo_set_source_surface(cr, s, 0, wave == 16 ? -2 * finalLift(letter) : 0);
                 cairo_paint(cr);
                 cairo_surface_destroy(s);
             }
