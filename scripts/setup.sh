@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libglew-dev libopenal-dev libimgui-dev libstb-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev libcairo2-dev libvorbis-dev
   fonts-liberation fonts-dejavu-core libgl1-mesa-dri
-  xvfb xauth x11-utils xdotool imagemagick tiled clang libclang-rt-14-dev
+  xvfb xauth x11-utils xdotool imagemagick tiled clang libclang-rt-14-dev desktop-file-utils
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // gain ramps and clamps, clipping and the random choice.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -305,6 +306,8 @@ struct RandomTally {
 RandomTally tallyRandomPlays(Sound* a, Sound* b, Sound* c, Sound* s0, Sound* s1, Sound* s2,
                              int32_t trials) {
     RandomTally tally = {};
+    // The same draws whichever tests ran before.
+    srand(1);
     for (int32_t t = 0; t < trials; t++) {
         SoundChannel* channel = playRandomSound(s0, s1, s2);
         if (!channel) {

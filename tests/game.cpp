@@ -218,6 +218,30 @@ TEST_F(GameFrame, HealthCheckRunsAfterEveryStepOfTheFrame) {
     EXPECT_EQ(activeEnemies(), 0);
 }
 
+// A leak in the frame leaves health at 1, 0 or -1: the frame's check loads
+// the autosave exactly when nothing is left.
+TEST_F(GameFrame, ReloadExactlyWhenALeakLeavesNoHealth) {
+    struct Row {
+        int32_t healthLeft;
+        bool reloaded;
+    };
+    const Row rows[] = {{1, false}, {0, true}, {-1, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "health left " << r.healthLeft);
+        startHeadlessGame();
+        game->playing = true;
+        game->waveNumber = 3;
+        gameStep(true, 1.0f);  // wave 3 cleared: autosave, wave 4 built
+        ASSERT_EQ(game->waveNumber, 4);
+        game->health = r.healthLeft + 10;
+        Enemy* e = placeEnemy(enemyNormal, 1264, 700);
+        e->nextNode = game->pathNodeCount;
+        simulateFrame();
+        EXPECT_EQ(game->waveNumber, r.reloaded ? 3 : 4) << (r.reloaded ? "should reload" : "should play on");
+        EXPECT_EQ(game->health, r.reloaded ? 100 : r.healthLeft);
+    }
+}
+
 TEST_F(GameFrame, LostWaveRestartsWithTheMoneyAndTowersOfItsStart) {
     game->waveNumber = 4;
     placeTestTower(towerRapid, 112, 304);

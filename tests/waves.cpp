@@ -167,32 +167,53 @@ TEST_F(Waves, LastKillEndsTheWaveInTheNextStep) {
     EXPECT_EQ(game->waveNumber, 4);
 }
 
-// Every wave's script run to its end, counting what it sends.
-TEST_F(Waves, EnemyTotalsAndBountiesOfAllFifteenWaves) {
-    const int32_t totals[15] = {15, 10, 20, 25, 10, 30, 45, 72, 35, 61, 65, 100, 155, 120, 516};
-    const int32_t bounties[15] = {1050, 700, 1400, 1250, 800, 2250, 3100, 4740,
-                                  2450, 4000, 5200, 6700, 9000, 8500, 37950};
+// Every wave's script run to its end in steps of 1/64 s, which floats hold
+// exactly, counting what it sends and when. A wait of s seconds takes 64 s
+// steps, a group step one; a group's first enemy goes out one step after its
+// group step and its last (n - 1) d / n seconds after that step, rounded up
+// to whole steps. Every wave opens with a wait of 5 s, so its first group
+// starts in step 321 and sends in step 322. Wave 6, say: Normal group in
+// 321, the wait of 5 s in 322 to 641, Tanky group in 642, its last enemy in
+// 642 + ceil(64 x 14 x 20 / 15) = 1837.
+TEST_F(Waves, EnemiesBountiesAndTimingOfAllFifteenWaves) {
+    struct Row {
+        int32_t total, bounty;
+        int32_t firstStep, lastStep;
+    };
+    const Row rows[15] = {
+        {15, 1050, 322, 2412},   {10, 700, 322, 1185},    {20, 1400, 322, 1378},
+        {25, 1250, 322, 1243},   {10, 800, 322, 1473},    {30, 2250, 322, 1837},
+        {45, 3100, 322, 1541},   {72, 4740, 322, 1332},   {35, 2450, 322, 1473},
+        {61, 4000, 322, 2347},   {65, 5200, 322, 2019},   {100, 6700, 322, 2352},
+        {155, 9000, 322, 3886},  {120, 8500, 322, 3165},  {516, 37950, 322, 7679},
+    };
     for (int32_t wave = 1; wave <= 15; wave++) {
-        SCOPED_TRACE(wave);
+        SCOPED_TRACE(::testing::Message() << "wave " << wave);
+        const Row& r = rows[wave - 1];
         memset(game->waveSteps, 0, sizeof game->waveSteps);
         game->waveStepCount = 0;
         game->waveStepPos = 0;
         buildWave(wave);
         int32_t sent = 0;
         int32_t money = 0;
-        int32_t steps = 0;
-        while ((game->waveStepPos < game->waveStepCount || anySpawner()) && steps < 60 * 600) {
-            advanceWaves(1.0f / 60.0f, 1);
+        int32_t firstStep = 0;
+        int32_t lastStep = 0;
+        for (int32_t step = 1; (game->waveStepPos < game->waveStepCount || anySpawner()) && step < 64 * 600;
+             step++) {
+            advanceWaves(1.0f / 64.0f, 1);
             for (Enemy& e : game->enemies) {
                 if (!e.active) continue;
                 sent++;
                 money += bounty(e.type);
                 e.active = false;
+                if (firstStep == 0) firstStep = step;
+                lastStep = step;
             }
-            steps++;
         }
-        EXPECT_EQ(sent, totals[wave - 1]);
-        EXPECT_EQ(money, bounties[wave - 1]);
+        EXPECT_EQ(sent, r.total) << "enemies sent";
+        EXPECT_EQ(money, r.bounty) << "bounties";
+        EXPECT_EQ(firstStep, r.firstStep) << "step of the first enemy";
+        EXPECT_EQ(lastStep, r.lastStep) << "step of the last enemy";
     }
 }
 

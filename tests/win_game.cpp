@@ -71,7 +71,7 @@ TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {
     EXPECT_NE(log.find("Catalog assets/catalogs/bullet3Emitter.txt has been reloaded"), std::string::npos);
     EXPECT_NE(log.find("Game saved at wave 0!"), std::string::npos);
     EXPECT_EQ(hotReload->onChange, onAssetChanged);
-    EXPECT_GE(game->frameTime, 0.0f);
+    EXPECT_GT(game->frameTime, 0.0f) << "the frame measures its own time";
     // Before play nothing moves.
     int32_t counter = game->stepCounter;
     for (int32_t i = 0; i < 5; i++) testFrame(gameFrame);

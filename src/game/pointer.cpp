@@ -78,11 +78,14 @@ void pointerStage(bool lastStep) {
     }
 
     int32_t size = game->tileSize;
-    int32_t column = size > 0 ? plat->mouseX / size : 0;
-    int32_t row = size > 0 ? plat->mouseY / size : 0;
-    // Division truncates toward zero: a pointer left of or above the map
-    // would otherwise land in the first column or row.
-    bool onMap = size > 0 && plat->mouseX >= 0 && plat->mouseY >= 0;
+    int32_t column = 0;
+    int32_t row = 0;
+    bool onMap = mapCellAt(size, game->mapWidth, game->mapHeight, mx, my, &column, &row);
+    if (!onMap && size > 0) {
+        // Off the map the red preview still follows the pointer.
+        column = plat->mouseX / size;
+        row = plat->mouseY / size;
+    }
     bool placeable = onMap && cellBuildable(column, row) && game->buildType != 0;
     // The preview is decided before the occupancy test.
     if (game->buildType >= towerRapid && game->buildType <= towerBomb) {

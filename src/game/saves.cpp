@@ -216,8 +216,19 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
 
 // ---- State files ----------------------------------------------------------------------
 
+void stateFolder(char* out) {
+    char own[maxAssetPrefix];
+    if (!folderWritable("assets") && userDataFolder(own, sizeof own)) {
+        snprintf(out, stateFolderSize, "%s/states", own);
+    } else {
+        snprintf(out, stateFolderSize, "assets/states");
+    }
+}
+
 void statePath(int32_t slot, char* out) {
-    snprintf(out, statePathSize, "assets/states/state%d.sav", slot);
+    char folder[stateFolderSize];
+    stateFolder(folder);
+    snprintf(out, statePathSize, "%s/state%d.sav", folder, slot);
 }
 
 void saveState(int32_t slot) {

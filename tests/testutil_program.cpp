@@ -1,0 +1,132 @@
+#include "testutil_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include "stb_image.h"
+#include "testutil.h"
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string run(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    int s = pclose(p);
+    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+bool haveCommand(const char* name) {
+    int status = 0;
+    run(std::string("command -v ") + name + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+double nowSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool screenshot(const char* name, Picture* out) {
+    std::string path = testOutputPath(name);
+    int status = 0;
+    run("import -window root " + shellQuote(path) + " 2>/dev/null", &status);
+    if (status != 0) return false;
+    stbi_set_flip_vertically_on_load(0);
+    int channels = 0;
+    uint8_t* pixels = stbi_load(path.c_str(), &out->w, &out->h, &channels, 4);
+    if (!pixels) return false;
+    out->px.assign(pixels, pixels + (size_t)out->w * out->h * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool titleGround(const uint8_t* p) {
+    return p[0] < 20 && p[1] < 20 && p[2] < 20;
+}
+
+bool guiBlue(const uint8_t* p, int minBlue) {
+    return p[2] >= minBlue && p[2] > p[0] + 50;
+}
+
+bool titleScreenShown(const Picture& p) {
+    return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10)) &&
+           titleGround(p.at(1000, 100));
+}
+
+void movePointer(Point at) {
+    run("xdotool mousemove " + std::to_string(at.x - 1) + " " + std::to_string(at.y) + " mousemove_relative 1 0");
+}
+
+bool GameProcess::start(const std::string& program, const std::string& workDir, const char* outputName) {
+    logPath = testOutputPath((std::string(outputName) + "_stdout.txt").c_str());
+    std::string errPath = testOutputPath((std::string(outputName) + "_stderr.txt").c_str());
+    if (access(program.c_str(), X_OK) != 0) return false;
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(126);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        execl(program.c_str(), program.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    return true;
+}
+
+int GameProcess::waitForExit(double seconds) {
+    double end = nowSeconds() + seconds;
+    while (nowSeconds() < end) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        usleep(50 * 1000);
+    }
+    return -1;
+}
+
+std::string GameProcess::findWindow() {
+    std::string window = run("timeout " + std::to_string((int)stepSeconds) + " xdotool search --sync --all --pid " +
+                             std::to_string(pid) + " --name '^Brewfen$' | head -n 1");
+    return window.substr(0, window.find('\n'));
+}
+
+GameProcess::~GameProcess() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
