@@ -42,7 +42,9 @@ static void runFrame() {
     glFinish();
 }
 
-// Playing a quiet wave script: nothing spawns by itself.
+// Playing wave 5 on a script that never runs out: nothing spawns by
+// itself, the wave never ends and the reward picture stands beside the
+// board. (Past the last wave the win screen would cover the board.)
 static void startQuietPlay() {
     srand(1);
     resetGame();
@@ -51,7 +53,7 @@ static void startQuietPlay() {
     game->speedFactor = 1.0f;
     game->buildType = 0;
     game->health = 1000000;
-    game->waveNumber = wonWave;
+    game->waveNumber = 5;
     buildWave(wonWave);
 }
 
