@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "game/panels.h"
 #include "game/sprites.h"
+#include "game/world.h"
 #include "gamedefence.h"
 #include "testutil.h"
 
@@ -17,6 +18,8 @@ protected:
     void SetUp() override {
         srand(1);
         testWindowInit();
+        // The composed picture is read back from effectTarget.
+        layerWork = LayerWork{false, true};
         if (!game) {
             audioInit();
             rendererInit(plat->width, plat->height);

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -753,6 +754,160 @@ TEST_F(RendererTest, TexturesKnowWhetherTheirColourIsPremultiplied) {
     EXPECT_EQ(image->kind, textureStraight);
     destroyTexture(image);
     destroyTexture(target);
+}
+
+// ---- Touched boxes -------------------------------------------------------------------
+
+// The box around a picture's texels that are not transparent black.
+PixelBox drawnBox(const Picture& pic) {
+    PixelBox b = {0, 0, 0, 0};
+    for (int y = 0; y < pic.height; y++)
+        for (int x = 0; x < pic.width; x++) {
+            Rgba c = pic.at(x, y);
+            if (c.r == 0 && c.g == 0 && c.b == 0 && c.a == 0) continue;
+            b = boxUnion(b, PixelBox{x, y, x + 1, y + 1});
+        }
+    return b;
+}
+
+::testing::AssertionResult inside(PixelBox inner, PixelBox outer) {
+    if (boxEmpty(inner) || (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
+                            outer.y1 >= inner.y1))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << inner.x0 << ", " << inner.y0 << ")-(" << inner.x1 << ", "
+                                         << inner.y1 << ") is not inside (" << outer.x0 << ", " << outer.y0
+                                         << ")-(" << outer.x1 << ", " << outer.y1 << ")";
+}
+
+struct TouchCase {
+    const char* name;
+    std::function<void(Texture* image)> draw;  // into the pushed 96 x 64 target
+};
+
+const TouchCase touchCases[] = {
+    {"rectAtFractions", [](Texture*) { drawRect(10.5f, 20.25f, 30, 5, 0xFF336699); }},
+    {"rectOfNegativeWidth", [](Texture*) { drawRect(50, 10, -20, 8, 0x80FFFFFF); }},
+    {"circle", [](Texture*) { drawCircle(70, 30, 12.5f, 0x44FF0000); }},
+    {"rectPastTheEdges", [](Texture*) { drawRect(-20, 50, 200, 40, 0xFF00FF00); }},
+    {"spriteTurnedScaledAndMoved",
+     [](Texture* image) {
+         SpriteParams p = defaultSpriteParams();
+         p.x = 40;
+         p.y = 20;
+         p.rotation = 30;
+         p.scaleX = 1.5f;
+         p.scaleY = 0.75f;
+         p.pivotX = 16;
+         p.pivotY = 8;
+         p.offsetX = 3;
+         drawSprite(image, p);
+     }},
+    {"spritePartOfTheImage",
+     [](Texture* image) {
+         SpriteParams p = defaultSpriteParams();
+         p.x = 60;
+         p.y = 40;
+         p.srcX = 16;
+         p.srcY = 8;
+         p.srcWidth = 16;
+         p.srcHeight = 8;
+         drawSprite(image, p);
+     }},
+    {"rectUnderAScissor",
+     [](Texture*) {
+         setScissor(20, 10, 40, 30);
+         drawRect(0, 0, 96, 64, 0xFFFFFFFF);
+         clearScissor();
+     }},
+    {"twoApart",
+     [](Texture*) {
+         drawRect(2, 2, 4, 4, 0xFFFFFFFF);
+         drawCircle(85, 55, 5, 0xFFFFFFFF);
+     }},
+};
+
+// Whatever is drawn stays inside the target's touched box, which is no more
+// than a few pixels larger than what was drawn.
+TEST_F(RendererTest, TouchedBoxHoldsEveryDrawnTexelAndLittleMore) {
+    Texture* image = makeQuadrantTexture();
+    for (const TouchCase& c : touchCases) {
+        Texture* target = createTexture(nullptr, 96, 64);
+        EXPECT_TRUE(boxEmpty(target->touched)) << c.name;
+        EXPECT_TRUE(boxEmpty(drawnBox(readTexture(target)))) << c.name << ": a new target starts clear";
+        pushTarget(target);
+        c.draw(image);
+        popTarget();
+        PixelBox drawn = drawnBox(readTexture(target));
+        EXPECT_FALSE(boxEmpty(drawn)) << c.name;
+        EXPECT_TRUE(inside(drawn, target->touched)) << c.name;
+        EXPECT_TRUE(inside(target->touched, grownBox(drawn, 3))) << c.name;
+        EXPECT_TRUE(inside(target->touched, PixelBox{0, 0, 96, 64})) << c.name;
+        destroyTexture(target);
+    }
+    destroyTexture(image);
+}
+
+TEST_F(RendererTest, ClearsEmptyOrWidenTheTouchedBox) {
+    Texture* target = createTexture(nullptr, 96, 64);
+    pushTarget(target);
+    drawRect(10, 10, 20, 20, 0xFFFFFFFF);
+    PixelBox drawn = target->touched;
+    // A transparent clear of a box that misses part of it keeps it.
+    setScissor(0, 0, 20, 64);
+    clearTarget(0, 0, 0, 0);
+    clearScissor();
+    EXPECT_EQ(memcmp(&target->touched, &drawn, sizeof drawn), 0);
+    // One that covers it empties it.
+    setScissor(5, 5, 40, 40);
+    clearTarget(0, 0, 0, 0);
+    clearScissor();
+    EXPECT_TRUE(boxEmpty(target->touched));
+    // A coloured clear touches what it clears.
+    setScissor(50, 20, 60, 30);
+    clearTarget(0, 0, 0, 1);
+    clearScissor();
+    EXPECT_TRUE(inside(target->touched, PixelBox{50, 20, 60, 30}));
+    EXPECT_TRUE(inside(PixelBox{50, 20, 60, 30}, target->touched));
+    clearTarget(1, 1, 1, 1);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 96, 64}, target->touched));
+    clearTarget(0, 0, 0, 0);
+    EXPECT_TRUE(boxEmpty(target->touched));
+    // Nothing is drawn while drawing is off, and nothing is marked.
+    renderer->drawEnabled = false;
+    drawRect(0, 0, 96, 64, 0xFFFFFFFF);
+    renderer->drawEnabled = true;
+    EXPECT_TRUE(boxEmpty(target->touched));
+    popTarget();
+    // Updated texels count as touched.
+    std::vector<uint8_t> patch(8 * 4 * 4, 0);
+    updateTexture(target, patch.data(), 8, 4);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 8, 4}, target->touched));
+    destroyTexture(target);
+}
+
+// clearTouched leaves a target as clear as a whole clear would, partly
+// scissored or not.
+TEST_F(RendererTest, ClearingTheTouchedBoxLeavesTheTargetClear) {
+    struct Case {
+        const char* name;
+        PixelBox drawn;
+    };
+    const Case cases[] = {{"small", {3, 4, 9, 12}}, {"most", {0, 2, 90, 60}}, {"corner", {80, 50, 96, 64}}};
+    for (const Case& c : cases) {
+        Texture* target = createTexture(nullptr, 96, 64);
+        pushTarget(target);
+        clearTarget(0.5f, 0.5f, 0.5f, 0.5f);
+        clearTarget(0, 0, 0, 0);
+        drawRect((float)c.drawn.x0, (float)c.drawn.y0, (float)(c.drawn.x1 - c.drawn.x0),
+                 (float)(c.drawn.y1 - c.drawn.y0), 0xFFFFFFFF);
+        drawCircle((float)c.drawn.x0, (float)c.drawn.y0, 3, 0x80FF0000);
+        clearTouched();
+        EXPECT_TRUE(boxEmpty(target->touched)) << c.name;
+        EXPECT_FALSE(renderer->scissorOn) << c.name;
+        popTarget();
+        EXPECT_TRUE(boxEmpty(drawnBox(readTexture(target)))) << c.name;
+        destroyTexture(target);
+    }
 }
 
 // ---- Tile map ----------------------------------------------------------------------

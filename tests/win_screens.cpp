@@ -13,6 +13,7 @@
 
 #include "game/sprites.h"
 #include "game/ui.h"
+#include "game/world.h"
 #include "guitest.h"
 #include "levels/levels.h"
 
@@ -83,6 +84,8 @@ protected:
     void SetUp() override {
         srand(1);
         testWindowInit();
+        // The composed picture is read back from effectTarget.
+        layerWork = LayerWork{false, true};
         if (!game) {
             audioInit();
             rendererInit(plat->width, plat->height);

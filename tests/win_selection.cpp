@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/world.h"
 #include "gamedefence.h"
 #include "guitest.h"
 
@@ -246,6 +247,8 @@ TEST_F(WinSelection, PriorityComboAndCheckboxChangeTheTower) {
 }
 
 TEST_F(WinSelection, EnemyPanelShowsHealthTypeAndFigures) {
+    // The composed picture under the GUI is read back from effectTarget.
+    layerWork.keepComposed = true;
     Enemy* e = placeEnemy(enemyNormal, 700, 250);
     ASSERT_NE(e, nullptr);
     e->hp = 45;
@@ -298,6 +301,7 @@ TEST_F(WinSelection, EnemyPanelShowsHealthTypeAndFigures) {
     e->active = false;
     show();
     EXPECT_TRUE(onScreen("Click on a tower or an enemy!"));
+    layerWork.keepComposed = false;
 }
 
 TEST_F(WinSelection, KeyTwoFoldsAndUnfoldsTheWindow) {

@@ -100,6 +100,8 @@ protected:
         plat->mouseOverGui = false;
         renderer->drawEnabled = true;
         worldDrawing.boundTowerPasses = true;
+        // The composed picture is read back from effectTarget.
+        layerWork = LayerWork{false, true};
         canvas = createTexture(nullptr, plat->width, plat->height);
     }
 

@@ -172,8 +172,7 @@ void drawScreens() {
     if (!drawingAvailable() || !game->screenTarget) return;
     int32_t w = renderer->width;
     int32_t h = renderer->height;
-    pushTarget(game->screenTarget);
-    clearTarget(0, 0, 0, 0);
+    beginLayer(game->screenTarget);
     if (game->refused) {
         drawJumpScare(w, h);
     } else if (!game->playing) {
@@ -183,7 +182,7 @@ void drawScreens() {
     } else {
         drawReward();
     }
-    popTarget();
+    endLayer(game->screenTarget);
 }
 
 // ---- Windows ----------------------------------------------------------------------

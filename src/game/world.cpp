@@ -9,6 +9,7 @@
 #include "plat/plat.h"
 
 WorldDrawing worldDrawing = {true};
+LayerWork layerWork = {false, false};
 
 const int32_t easeBounceOut = 29;
 const int32_t easeQuarticOut = 8;
@@ -33,7 +34,11 @@ static bool drawingOn() {
 void beginLayer(Texture* target) {
     if (!drawingAvailable() || !target) return;
     pushTarget(target);
-    clearTarget(0, 0, 0, 0);
+    if (layerWork.everyLayer) {
+        clearTarget(0, 0, 0, 0);
+    } else {
+        clearTouched();
+    }
 }
 
 void endLayer(Texture* target) {
@@ -42,10 +47,6 @@ void endLayer(Texture* target) {
 }
 
 // ---- Pixel boxes and scissoring -----------------------------------------------------
-
-static PixelBox grownBox(PixelBox b, int32_t by) {
-    return PixelBox{b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
-}
 
 // Limits the clears and draws that follow to box in the current target.
 static void limitTo(PixelBox box) {
@@ -286,18 +287,36 @@ void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool place
     drawRect((float)cellX, (float)cellY, (float)game->tileSize, (float)game->tileSize, colour);
 }
 
+// Draws a layer over the current target where it holds anything: the rest
+// of it is transparent and would leave the picture as it is. One pixel
+// more around, for the filter's reach.
+static void composeLayer(Texture* layer) {
+    if (!layer) return;
+    SpriteParams params = defaultSpriteParams();
+    if (layerWork.everyLayer) {
+        drawSprite(layer, params);
+        return;
+    }
+    if (boxEmpty(layer->touched)) return;
+    limitTo(grownBox(layer->touched, 1));
+    drawSprite(layer, params);
+    unlimit();
+}
+
 void composeLayers() {
     if (!drawingAvailable() || !game->effectTarget) return;
-    SpriteParams params = defaultSpriteParams();
-    pushTarget(game->effectTarget);
+    // The compose target is cleared to opaque white and then drawn whole over
+    // the window, so the layers can as well be drawn onto a white window.
+    bool throughTarget = layerWork.everyLayer || layerWork.keepComposed;
+    pushTarget(throughTarget ? game->effectTarget : nullptr);
     clearTarget(1, 1, 1, 1);
-    if (game->playing && game->visualLayerTexture) drawSprite(game->visualLayerTexture, params);
-    drawSprite(game->rangeTarget, params);
-    drawSprite(game->worldTarget, params);
-    if (game->playing && game->topLayerTexture) drawSprite(game->topLayerTexture, params);
-    drawSprite(game->overlayTarget, params);
-    drawSprite(game->screenTarget, params);
-    drawSprite(game->debugTarget, params);
+    if (game->playing) composeLayer(game->visualLayerTexture);
+    composeLayer(game->rangeTarget);
+    composeLayer(game->worldTarget);
+    if (game->playing) composeLayer(game->topLayerTexture);
+    composeLayer(game->overlayTarget);
+    composeLayer(game->screenTarget);
+    composeLayer(game->debugTarget);
     popTarget();
-    drawSprite(game->effectTarget, params);
+    if (throughTarget) drawSprite(game->effectTarget, defaultSpriteParams());
 }

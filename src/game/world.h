@@ -18,14 +18,22 @@ struct WorldDrawing {
 
 extern WorldDrawing worldDrawing;
 
-// Rectangle of whole pixels in a target, origin top-left; x1, y1 exclusive.
-struct PixelBox {
-    int32_t x0, y0, x1, y1;
+// How much of the layer work a step does.
+struct LayerWork {
+    // Every layer cleared and composed whole, through effectTarget: the
+    // picture the lighter work must equal, kept for tests and comparisons.
+    bool everyLayer;
+    // Composes through effectTarget, so that the composed picture can be
+    // read back, where drawing straight into the window would do.
+    bool keepComposed;
 };
+
+extern LayerWork layerWork;
 
 // True when drawing can reach a render target (a renderer exists).
 bool drawingAvailable();
-// pushTarget + clearTarget(0, 0, 0, 0) when drawing is available.
+// pushTarget + clearTarget(0, 0, 0, 0) when drawing is available; only the
+// part that may hold anything is cleared.
 void beginLayer(Texture* target);
 void endLayer(Texture* target);
 
@@ -50,5 +58,6 @@ float blastGrowth(float t);
 void drawRange();
 // Placement preview of the kind over the cell whose corner is (cellX, cellY).
 void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool placeable);
-// Composes the layers into effectTarget and that onto the window.
+// Composes the layers onto the window, each only where it holds anything,
+// through effectTarget when the layer work asks for it.
 void composeLayers();

@@ -1,6 +1,7 @@
 // Draw operations: every one fills a single quad of the current target in
 // its pixel coordinates (origin top-left, y down).
 #include <GL/glew.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include "plat/plat.h"
@@ -40,6 +41,46 @@ static Mat3 pixelProjection() {
     return p;
 }
 
+static int32_t pixelBelow(float v, int32_t limit) {
+    v = v < -1.0f ? -1.0f : (v > (float)limit + 1.0f ? (float)limit + 1.0f : v);
+    return (int32_t)floorf(v);
+}
+
+// Widens the current target's touched box by what a quad with corners
+// (x0, y0) and (x1, y1) can cover once m (projection included) maps it, as
+// far as the scissor lets it through.
+static void markDrawn(const Mat3* m, float x0, float y0, float x1, float y1) {
+    Texture* t = renderer->currentTarget;
+    if (!t) return;
+    const Rect& v = renderer->viewport;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const float xs[2] = {x0, x1};
+    const float ys[2] = {y0, y1};
+    for (float x : xs) {
+        for (float y : ys) {
+            Vec2 c = mat3Apply(m, x, y);
+            float px = v.x + (c.x + 1.0f) * 0.5f * v.width;
+            // Clip y points up; the target's rows count down from its top.
+            float py = (float)t->height - (v.y + (c.y + 1.0f) * 0.5f * v.height);
+            left = fminf(left, px);
+            right = fmaxf(right, px);
+            top = fminf(top, py);
+            bottom = fmaxf(bottom, py);
+        }
+    }
+    PixelBox whole = {0, 0, t->width, t->height};
+    PixelBox box = whole;
+    // A quad that went NaN or infinite is taken to cover everything.
+    if (isfinite(left) && isfinite(right) && isfinite(top) && isfinite(bottom)) {
+        // A pixel more on each side for rounding.
+        box = PixelBox{pixelBelow(left, t->width) - 1, pixelBelow(top, t->height) - 1,
+                       pixelBelow(right, t->width) + 2, pixelBelow(bottom, t->height) + 2};
+    }
+    box = boxIntersection(box, whole);
+    if (renderer->scissorOn) box = boxIntersection(box, renderer->scissor);
+    t->touched = boxUnion(t->touched, box);
+}
+
 static Shader* beginDraw(ProgramId id, int32_t blend) {
     Shader* s = &renderer->programs[id];
     useProgram(s->program);
@@ -66,6 +107,7 @@ void drawRect(float x, float y, float width, float height, uint32_t colour) {
     glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
     setColourUniform(s->u_colour, colour);
     finishDraw(s);
+    markDrawn(&p, x0, y0, x0 + width, y0 + height);
 }
 
 void drawCircle(float x, float y, float radius, uint32_t colour) {
@@ -81,6 +123,7 @@ void drawCircle(float x, float y, float radius, uint32_t colour) {
     glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
     setColourUniform(s->u_colour, colour);
     finishDraw(s);
+    markDrawn(&p, x0, y0, x0 + 2 * radius, y0 + 2 * radius);
 }
 
 void drawSprite(Texture* texture, SpriteParams params) {
@@ -130,6 +173,7 @@ void drawSprite(Texture* texture, SpriteParams params) {
     glUniform1f(s->u_alpha, q.alpha);
     glUniform1i(s->u_premultiplied, premultiplied ? 1 : 0);
     finishDraw(s);
+    markDrawn(&m, 0, 0, (float)q.srcWidth, (float)q.srcHeight);
 }
 
 void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
@@ -165,6 +209,7 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
     glUniform2i(s->u_resultSize, tileWidth * mapWidth, tileHeight * mapHeight);
     glUniform2i(s->u_pixelRatio, tileWidth, tileHeight);
     finishDraw(s);
+    markDrawn(&p, 0, 0, (float)resultWidth, (float)resultHeight);
     destroyTexture(indices);
 }
 
@@ -185,6 +230,7 @@ void drawOutline(Texture* texture, uint32_t colour, float size) {
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glUniform1i(s->u_texture, 0);
     finishDraw(s);
+    markDrawn(&p, 0, 0, (float)texture->width, (float)texture->height);
 }
 
 static void drawBlur(ProgramId id, Texture* texture) {
@@ -201,6 +247,7 @@ static void drawBlur(ProgramId id, Texture* texture) {
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glUniform1i(s->u_texture, 0);
     finishDraw(s);
+    markDrawn(&p, 0, 0, (float)texture->width, (float)texture->height);
 }
 
 void drawBlurX(Texture* texture) {

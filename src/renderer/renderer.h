@@ -16,12 +16,28 @@ enum TextureKind : int32_t {
     texturePremultiplied = 1,
 };
 
+// Rectangle of whole pixels in a target, origin top-left; x1, y1 exclusive.
+// Empty when x1 <= x0 or y1 <= y0.
+struct PixelBox {
+    int32_t x0, y0, x1, y1;
+};
+
+bool boxEmpty(PixelBox b);
+PixelBox boxUnion(PixelBox a, PixelBox b);
+PixelBox boxIntersection(PixelBox a, PixelBox b);
+PixelBox grownBox(PixelBox b, int32_t by);
+int64_t boxArea(PixelBox b);
+
 // One 2D RGBA8 texture, clamped, nearest filtering by default. Heap-allocated
 // by createTexture; a render target is just a Texture being drawn into.
 struct Texture {
     uint32_t glName;
     int32_t width, height;
     int32_t kind;  // TextureKind; pushTarget makes it premultiplied
+    // Every texel outside this box is transparent black: draws, clears and
+    // updates widen or empty it. A layer that nobody drew into keeps it
+    // empty and costs nothing to clear or compose.
+    PixelBox touched;
 };
 
 // How a draw's output is blended into the current target.
@@ -90,6 +106,9 @@ struct Renderer {
     uint32_t vertexArray;
     uint32_t currentProgram;
     Rect viewport;
+    // The scissor box in force, in pixels of the target it was set on.
+    bool scissorOn;
+    PixelBox scissor;
 };
 
 extern Renderer* renderer;
@@ -106,6 +125,7 @@ void useProgram(uint32_t program);
 // target's alpha accumulates coverage, so layers compose over each other.
 void useBlend(int32_t mode);
 
+// Without pixels the texture starts transparent black.
 Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height);
 void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32_t height);
 void destroyTexture(Texture* texture);
@@ -123,6 +143,9 @@ void clearTarget(float r, float g, float b, float a);
 // (origin top-left, clamped to the target); clearScissor lifts the limit.
 void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void clearScissor();
+// Leaves the same texels as clearTarget(0, 0, 0, 0), clearing only the
+// current target's touched box (nothing at all when it is empty).
+void clearTouched();
 // Pass __LINE__ as the site.
 void checkGlError(int32_t site);
 
