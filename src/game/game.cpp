@@ -45,6 +45,7 @@ void resetGame() {
     memset(game->bullets, 0, sizeof game->bullets);
     game->bulletSlotsUsed = 0;
     game->bulletFreeHint = 0;
+    game->bulletSlotsShown = 0;
     game->waveNumber = 0;
     memset(game->waveSteps, 0, sizeof game->waveSteps);
     game->waveStepCount = 0;
@@ -171,19 +172,6 @@ void reloadLastSave() {
     loadGame(&reader);
 }
 
-// The world is seen whole: window pixels at a zoom of 1.
-const float viewZoom = 1.0f;
-
-void stepParticles(float stepScale) {
-    if (!particlePool) return;
-    if (drawingAvailable()) {
-        renderer->camera.width = (float)renderer->width / viewZoom;
-        renderer->camera.height = (float)renderer->height / viewZoom;
-    }
-    updateParticles(stepScale);
-    if (drawingAvailable()) drawParticles();
-}
-
 void startBurst(int32_t kind, float x, float y) {
     if (!particlePool || kind < 1 || kind > 3) return;
     Emitter* burst = spawnEmitter(&game->bulletEmitters[kind - 1]);
@@ -213,26 +201,39 @@ void gameStep(bool lastStep, float stepScale) {
     float dt = (float)(0.016666666666666666 * (double)stepScale);
     game->dt = dt;
     game->waveTime += dt;
+    // Only the frame's last step draws: each draw pass right after its stage.
+    bool drawing = lastStep && drawingAvailable();
 
-    beginLayer(game->worldTarget);
     int32_t liveEnemies = enemyStage(stepScale);
+    if (drawing) {
+        beginLayer(game->worldTarget);
+        drawEnemies();
+    }
     towerStage(dt);
+    if (drawing) drawTowers();
     bulletStage(dt);
+    if (drawing) {
+        drawBullets();
+        beginLayer(game->rangeTarget);
+        drawRange();
+        endLayer(game->rangeTarget);
+    }
 
-    beginLayer(game->rangeTarget);
-    drawRange();
-    endLayer(game->rangeTarget);
-
-    beginLayer(game->overlayTarget);
     pointerStage(lastStep);
-    drawScreens();
+    if (drawing) {
+        beginLayer(game->overlayTarget);
+        drawPreview();
+        drawScreens();
+        endLayer(game->overlayTarget);
+    }
     advanceWaves(dt, liveEnemies);
-    endLayer(game->overlayTarget);
 
-    stepParticles(stepScale);
-    endLayer(game->worldTarget);
-
-    composeLayers();
+    updateParticles(stepScale);
+    if (drawing) {
+        drawBursts();
+        endLayer(game->worldTarget);
+        composeLayers();
+    }
     if (mixer) updateAudio();
 
     game->stepCounter += 1;

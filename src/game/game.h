@@ -137,6 +137,12 @@ struct Bullet {
     // slot, so a slot holding another id means the record is gone.
     int32_t targetSlot;
     int32_t towerSlot;
+    // What the bolt drawing shows of the last bullet stage, noted by it: a
+    // bolt at shownAt (also in the step of its hit, when the slot is already
+    // free), a blast at shownProgress.
+    bool shown;
+    Vec2 shownAt;
+    float shownProgress;
 };
 
 enum WaveStepKind : int32_t {
@@ -160,6 +166,14 @@ struct Spawner {
     int32_t remaining;
     float interval;
     float timer;
+};
+
+// The tower the pointer stage would place, for the overlay drawing; kind 0
+// shows none.
+struct PlacementPreview {
+    int32_t kind;
+    int32_t cellX, cellY;  // the cell's top-left corner in pixels
+    bool placeable;
 };
 
 // ---- The game record ----------------------------------------------------------------
@@ -254,6 +268,10 @@ struct Game {
     int32_t bulletSlotsUsed;
     // Every bullet slot below it is in use.
     int32_t bulletFreeHint;
+    // Slots the last bullet stage went through; the bolt drawing looks no
+    // further.
+    int32_t bulletSlotsShown;
+    PlacementPreview preview;
 
     // Requests to play each sound of the table, refused ones included.
     int32_t soundRequests[gameSoundCount];
@@ -281,14 +299,13 @@ void computeTimeScale(int32_t* stepCount, float* stepScale);
 // The simulation part of a frame: every step, the health check and the
 // real-time clock; no GUI and no presenting.
 void simulateFrame();
-// One simulation step with every stage; lastStep enables drawing and clicks.
+// One simulation step with every stage; lastStep enables drawing and clicks:
+// each stage's draw pass then follows it.
 void gameStep(bool lastStep, float stepScale);
 // Reloads the autosave when health fell to 0 or below during the frame.
 void checkHealth();
 // Loads the in-memory autosave, read in place.
 void reloadLastSave();
-// Advances and draws the particle bursts when the pool exists.
-void stepParticles(float stepScale);
 // A burst of the bullet kind's emitter at (x, y) when the pool has room.
 void startBurst(int32_t kind, float x, float y);
 void logMessage(const char* text);
@@ -321,6 +338,7 @@ Bullet* fireBullet(Tower* tower, const Enemy* enemy);
 void bulletStage(float dt);
 // Frees the slot (bullets are removed only through this).
 void removeBullet(Bullet* bullet);
+// Hover, clicks (in the last step) and the placement preview.
 void pointerStage(bool lastStep);
 // The gun animation of kinds 1 and 2 shows a frame other than its first.
 bool gunBusyAt(int32_t type, float sinceLastShot);
