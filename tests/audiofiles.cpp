@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
+#include "game/game.h"
+#include "levels/sounds.h"
 #include "plat/plat.h"
 
 namespace {

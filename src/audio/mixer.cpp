@@ -256,9 +256,3 @@ Sound* loadSound(const char* path, float volume) {
     char* data = readFile(path, &size);
     return openSound(data, size, volume);
 }
-
-void loadSoundTable(Sound* out[soundTableCount]) {
-    for (int32_t i = 0; i < soundTableCount; i++) {
-        out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
-    }
-}

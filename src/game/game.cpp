@@ -14,6 +14,7 @@
 #include "game/ui.h"
 #include "game/world.h"
 #include "levels/levels.h"
+#include "levels/sounds.h"
 #include "plat/plat.h"
 
 Game* game = nullptr;
@@ -90,6 +91,14 @@ Tower* findTower(int32_t id) {
         if (t->active && t->id == id) return t;
     }
     return nullptr;
+}
+
+static_assert(gameSoundCount == soundTableCount, "one sound per table entry");
+
+void loadSoundTable(Sound* out[gameSoundCount]) {
+    for (int32_t i = 0; i < soundTableCount; i++) {
+        out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
+    }
 }
 
 void playGameSound(int32_t index) {

@@ -312,6 +312,8 @@ void logMessage(const char* text);
 void logWarning(const char* text);
 Enemy* findEnemy(int32_t id);
 Tower* findTower(int32_t id);
+// Loads the sound table (levels/sounds.h) in order into out.
+void loadSoundTable(Sound* out[gameSoundCount]);
 // Plays entry index of the sound table (silently when it is not loaded).
 void playGameSound(int32_t index);
 // Plays one of count consecutive entries starting at first.
