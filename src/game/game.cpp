@@ -165,6 +165,7 @@ void startGame() {
     resetGame();
 
     initParticlePool(particlePoolSize);
+    lendFramesToParticles();
     for (int32_t i = 0; i < 3; i++) {
         defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], emitterPaths[i]);
     }
