@@ -51,7 +51,7 @@ static void startQuietPlay() {
     game->buildType = 0;
     game->health = 1000000;
     game->waveNumber = wonWave;
-    buildWave(wonWave);
+    buildWave(&game->waveScript, wonWave);
 }
 
 // An enemy that does not die, somewhere along the path.

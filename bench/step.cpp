@@ -48,7 +48,7 @@ static void setUpFullBoard() {
     resetGame();
     game->playing = true;
     game->waveNumber = wonWave;  // a quiet script: only the board moves
-    buildWave(wonWave);
+    buildWave(&game->waveScript, wonWave);
 
     struct Cell {
         float distance;

@@ -528,7 +528,7 @@ TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
     // Through frames: clearing wave 15 leads to the win screen, "win" fading in.
     game->character = 0;
     game->waveNumber = 15;
-    game->waveStepCount = 0;
+    game->waveScript.count = 0;
     game->waveStepPos = 0;
     testFrame(gameFrame);
     ASSERT_EQ(game->waveNumber, 16);

@@ -48,8 +48,7 @@ void resetGame() {
     game->bulletFreeHint = 0;
     game->bulletSlotsShown = 0;
     game->waveNumber = 0;
-    memset(game->waveSteps, 0, sizeof game->waveSteps);
-    game->waveStepCount = 0;
+    memset(&game->waveScript, 0, sizeof game->waveScript);
     game->waveStepPos = 0;
     memset(game->spawners, 0, sizeof game->spawners);
     loadMap(mapPath);

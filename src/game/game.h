@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "catalog/catalog.h"
+#include "levels/levels.h"
 #include "math/math.h"
 #include "particles/particles.h"
 #include "renderer/renderer.h"
@@ -21,14 +22,12 @@ struct TiledMap;
 const int32_t maxEnemies = 256;
 const int32_t maxTowers = 256;
 const int32_t maxBullets = 16384;
-const int32_t maxWaveSteps = 256;
 const int32_t maxSpawners = 256;
 const int32_t maxMapObjects = 384;
 const int32_t maxPathNodes = 128;
 const int32_t animSlotCount = 9;
 const int32_t messageLogSize = 2048;
 const int32_t gameSoundCount = 66;
-const int32_t towerKindCount = 3;
 
 // ---- Map records (filled by the map loader) ---------------------------------------
 
@@ -47,13 +46,6 @@ struct PathNode {
 
 // ---- Simulation records ---------------------------------------------------------
 
-enum EnemyType : int32_t {
-    enemyNormal = 1,
-    enemyTanky = 2,
-    enemyFast = 3,
-    enemyVampire = 4,
-};
-
 struct Enemy {
     int32_t type;
     bool active;
@@ -71,33 +63,6 @@ struct Enemy {
     int32_t maxHp;
     float slowTimer;  // steps of 1/60 s
 };
-
-enum TowerKind : int32_t {
-    towerRapid = 1,
-    towerFreeze = 2,
-    towerBomb = 3,
-};
-
-enum AiType : int32_t {
-    aiClosest = 0,
-    aiFirst = 1,
-    aiLast = 2,
-    aiFastest = 3,
-    aiSlowest = 4,
-    aiHighestHp = 5,
-    aiLowestHp = 6,
-    aiTypeCount = 7,
-};
-
-enum UpgradeTrack : int32_t {
-    trackDamage = 0,
-    trackSlow = 1,
-    trackRateOfFire = 2,
-    trackRange = 3,
-    trackCount = 4,
-};
-
-const int32_t maxUpgradeLevel = 5;
 
 struct Tower {
     int32_t type;
@@ -143,21 +108,6 @@ struct Bullet {
     bool shown;
     Vec2 shownAt;
     float shownProgress;
-};
-
-enum WaveStepKind : int32_t {
-    stepSpawn = 1,
-    stepWait = 2,
-    stepGroup = 3,
-};
-
-struct WaveStep {
-    int32_t kind;
-    int32_t enemyType;
-    float seconds;
-    int32_t count;
-    float duration;
-    bool done;
 };
 
 struct Spawner {
@@ -228,8 +178,7 @@ struct Game {
     int32_t waveNumber;
     int32_t targetWave;
     float waveTime;
-    WaveStep waveSteps[maxWaveSteps];
-    int32_t waveStepCount;
+    WaveScript waveScript;
     int32_t waveStepPos;
     Spawner spawners[maxSpawners];
 
@@ -321,9 +270,6 @@ void playRandomGameSound(int32_t first, int32_t count);
 
 // ---- Waves (waves.cpp) ------------------------------------------------------------
 
-void appendWait(float seconds);
-void appendSpawn(int32_t enemyType);
-void appendGroup(int32_t enemyType, int32_t count, float duration);
 void advanceWaves(float dt, int32_t liveEnemies);
 
 // ---- Enemies (enemies.cpp) ---------------------------------------------------------
