@@ -45,9 +45,7 @@ static Sound* takeSoundSlot(float volume) {
         sound->volume = volume;
         return sound;
     }
-    printf("There are no more sound slots\n");
-    PLAT_ASSERT(false);
-    return nullptr;
+    PLAT_FAIL("There are no more sound slots\n");
 }
 
 Sound* openSound(char* fileData, int32_t fileSize, float volume) {
@@ -62,8 +60,7 @@ Sound* openSound(char* fileData, int32_t fileSize, float volume) {
     sound->decoder = stb_vorbis_open_memory((const unsigned char*)fileData, fileSize,
                                             &error, &alloc);
     if (!sound->decoder) {
-        printf("Stb vorbis failed to start stream with error %d\n", error);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Stb vorbis failed to start stream with error %d\n", error);
     }
 
     stb_vorbis_info info = stb_vorbis_get_info(sound->decoder);

@@ -116,9 +116,7 @@ Bullet* fireBullet(Tower* tower, const Enemy* enemy) {
         }
     }
     if (slot < 0) {
-        printf("Too many bullets!\n");
-        PLAT_ASSERT(false);
-        return nullptr;
+        PLAT_FAIL("Too many bullets!\n");
     }
     game->bulletFreeHint = slot + 1;
     if (slot >= game->bulletSlotsUsed) game->bulletSlotsUsed = slot + 1;

@@ -36,8 +36,7 @@ static void startGroup(const WaveStep* step) {
         sp->timer = 0.0f;
         return;
     }
-    printf("No more multi spawners\n");
-    PLAT_ASSERT(false);
+    PLAT_FAIL("No more multi spawners\n");
 }
 
 static void runScriptStep(float dt) {

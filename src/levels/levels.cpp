@@ -147,9 +147,7 @@ const char* gameString(int32_t id) {
         case 3: return "Freeze Magic";
         case 4: return "Bomb Magic";
     }
-    printf("Unknown string id %d\n", id);
-    PLAT_ASSERT(false);
-    return "";
+    PLAT_FAIL("Unknown string id %d\n", id);
 }
 
 const char* towerName(int32_t kind) {

@@ -1,5 +1,7 @@
 // Whole-file reads and writes relative to the asset prefix, asserts and the
 // two string helpers every subsystem uses.
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -24,8 +26,7 @@ char* readFile(const char* name, int32_t* size) {
     composePath(name, path);
     FILE* f = fopen(path, "rb");
     if (!f) {
-        printf("Cannot find file %s\n", path);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Cannot find file %s\n", path);
     }
     fseek(f, 0, SEEK_END);
     long n = ftell(f);
@@ -46,18 +47,29 @@ void writeFile(const char* name, const void* data, int32_t length) {
     composePath(name, path);
     FILE* f = fopen(path, "wb");
     if (!f) {
-        printf("Cannot find file %s\n", path);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Cannot find file %s\n", path);
     }
     fwrite(data, 1, (size_t)length, f);
     fclose(f);
 }
 
-void platAssert(bool condition, const char* sourceFile, int32_t line) {
-    if (condition) return;
+[[noreturn]] static void stopAt(const char* sourceFile, int32_t line) {
     printf("Assert failed at %s line %d\n", sourceFile, line);
     fflush(stdout);
     _Exit(1);
+}
+
+void platAssert(bool condition, const char* sourceFile, int32_t line) {
+    if (condition) return;
+    stopAt(sourceFile, line);
+}
+
+void platFail(const char* sourceFile, int32_t line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    stopAt(sourceFile, line);
 }
 
 char* dupString(const char* text) {
