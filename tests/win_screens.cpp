@@ -11,6 +11,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
+#include "game/saves.h"
 #include "game/sprites.h"
 #include "game/ui.h"
 #include "guitest.h"

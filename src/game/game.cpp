@@ -9,6 +9,7 @@
 
 #include "audio/audio.h"
 #include "game/map.h"
+#include "game/saves.h"
 #include "game/sprites.h"
 #include "game/tiled.h"
 #include "game/ui.h"

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "game/game.h"
+#include "game/saves.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
