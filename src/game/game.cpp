@@ -1,5 +1,35 @@
 // The game record, the frame function with its time model, the message log
 // and the id lookups.
+//
+// How a frame runs
+//
+// The platform loop calls gameFrame once per shown frame; the first call
+// loads everything (startGame). Game time ignores the wall clock: at x1 a
+// frame moves the game on by one step of 1/60 s. computeTimeScale turns the
+// speed into steps: below x1 one shorter step, above x1 several full steps,
+// 200 times as many while fast-forwarding to targetWave, and steps of length
+// 0 before "Play". simulateFrame runs the steps, reloads the autosave if
+// health fell to 0 or below during them, and moves realTime on by 1/60.
+//
+// A step (gameStep) runs the stages in this order: enemies, towers, bullets,
+// the pointer (hover, selection, placement), the waves (spawners, one script
+// step or the end of a wave), the particles, then the audio refill. Stages
+// only simulate. Only the frame's last step draws and acts on clicks: there
+// each stage is followed by its draw pass (world.cpp), so the picture shows
+// what that stage just left, in window-sized layers:
+//   worldTarget   enemies, towers (the selected one glowing), bolts and
+//                 blasts, and last the particle bursts;
+//   rangeTarget   the selected tower's range circle, after the bullets;
+//   overlayTarget the placement preview, after the pointer stage;
+//   screenTarget  refusal, title, reward or win picture (screens.cpp);
+//   debugTarget   the debug window's drawings, kept until it clears them.
+// composeLayers then stacks them into effectTarget over white: the map's
+// ground (while playing), range, world, the map's top layer (while
+// playing), overlay, screens, debug; and draws that onto the window.
+//
+// After the steps buildGui (gui.cpp) builds the GUI windows: the debug, build,
+// selection and options windows while playing, the title windows before;
+// platEndFrame draws them over the picture and presents it.
 #include "game/game.h"
 
 #include <math.h>
