@@ -54,7 +54,7 @@ static void startQuietPlay() {
     game->buildType = 0;
     game->health = 1000000;
     game->waveNumber = 5;
-    buildWave(wonWave);
+    buildWave(&game->waveScript, wonWave);
 }
 
 // An enemy that does not die, somewhere along the path.

@@ -135,7 +135,7 @@ TEST_F(GameFrame, ResetEndsFastForwardAndKeepsTheRest) {
     placeEnemy(enemyNormal, 100, 176);
     fireBullet(&game->towers[0], &game->enemies[0]);
     game->spawners[3].active = true;
-    appendWait(3.0f);
+    appendWait(&game->waveScript, 3.0f);
     resetGame();
     EXPECT_EQ(game->targetWave, 0);
     EXPECT_EQ(game->waveNumber, 0);
@@ -145,8 +145,8 @@ TEST_F(GameFrame, ResetEndsFastForwardAndKeepsTheRest) {
     EXPECT_EQ(game->selectedEnemyId, -1);
     EXPECT_EQ(activeTowers() + activeEnemies() + activeBullets(), 0);
     EXPECT_FALSE(game->spawners[3].active);
-    EXPECT_EQ(game->waveStepCount, 0);
-    EXPECT_EQ(game->waveSteps[0].kind, 0);
+    EXPECT_EQ(game->waveScript.count, 0);
+    EXPECT_EQ(game->waveScript.steps[0].kind, 0);
     EXPECT_EQ(game->buildType, towerBomb);
     EXPECT_FLOAT_EQ(game->speedFactor, 2.0f);
     EXPECT_EQ(game->nextId, 80);
@@ -158,7 +158,7 @@ TEST_F(GameFrame, BeforePlayNothingMovesButWaveOneIsScheduled) {
     game->speedFactor = 10.0f;
     for (int32_t i = 0; i < 30; i++) simulateFrame();
     EXPECT_EQ(game->waveNumber, 1);
-    EXPECT_FLOAT_EQ(game->waveSteps[0].seconds, 5.0f);
+    EXPECT_FLOAT_EQ(game->waveScript.steps[0].seconds, 5.0f);
     EXPECT_EQ(activeEnemies(), 0);
     EXPECT_EQ(game->simTime, 0.0f);
     EXPECT_EQ(game->waveTime, 0.0f);
@@ -278,7 +278,7 @@ TEST_F(GameFrame, LostWaveRestartsWithTheMoneyAndTowersOfItsStart) {
     simulateFrame();
     EXPECT_EQ(game->waveNumber, 5);
     EXPECT_EQ(game->waveStepPos, 0);
-    EXPECT_EQ(game->waveSteps[1].enemyType, enemyTanky);
+    EXPECT_EQ(game->waveScript.steps[1].enemyType, enemyTanky);
     EXPECT_EQ(game->health, 100);
 }
 

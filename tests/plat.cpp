@@ -469,6 +469,13 @@ TEST(Assert, FailureReportsFileAndLineAndStops) {
             platAssert(false, "towers.cpp", 42);
         },
         failedStatus, "^Assert failed at towers\\.cpp line 42\n$");
+    // A failure with its own message: the message as given, then the same line.
+    EXPECT_EXIT(
+        {
+            STDOUT_TO_STDERR();
+            platFail("waves.cpp", 7, "No room for %d of %s", 3, "them");
+        },
+        failedStatus, "^No room for 3 of themAssert failed at waves\\.cpp line 7\n$");
 }
 
 TEST(Strings, StrEquals) {

@@ -471,7 +471,7 @@ TEST_F(SavesTest, BadStateFilesLeaveTheGameUntouched) {
     game->enemies[2].hp = 55;
     game->bullets[1].active = true;
     game->selectedTowerId = game->towers[4].id;
-    game->waveStepCount = 3;
+    game->waveScript.count = 3;
     game->spawners[0].active = true;
     for (const BadFile& bad : badFiles()) {
         file.write(bad.bytes);

@@ -272,6 +272,53 @@ TEST_F(Towers, IdleTowerFiresInTheStepATargetArrives) {
     EXPECT_EQ(t->sinceLastShot, 0.0f);
 }
 
+// What the bolt drawing shows is noted by the stage: nothing while a bolt
+// waits or after its target is gone, the bolt on its target in the step of
+// the hit (when the slot is already free), a blast at its progress.
+TEST_F(Towers, BulletStageNotesWhatTheStepShows) {
+    Tower* t = placeTestTower(towerRapid, 300, 400);
+    Enemy* e = placeEnemy(enemyTanky, 500, 400);
+    Bullet* b = fireBullet(t, e);
+    bulletStage(0.0f);
+    EXPECT_FALSE(b->shown) << "still waiting";
+    b->delay = 0.0f;
+    bulletStage(0.0f);
+    ASSERT_TRUE(b->shown);
+    EXPECT_FLOAT_EQ(b->shownAt.x, 350.0f);  // a quarter of the way
+    EXPECT_FLOAT_EQ(b->shownAt.y, 400.0f);
+    e->x = 520.0f;
+    e->y = 380.0f;
+    b->elapsed = b->duration;
+    bulletStage(0.0f);
+    EXPECT_FALSE(b->active);
+    ASSERT_TRUE(b->shown);
+    EXPECT_EQ(b->shownAt.x, 520.0f);
+    EXPECT_EQ(b->shownAt.y, 380.0f);
+    EXPECT_EQ(game->bulletSlotsShown, 1);
+    bulletStage(0.0f);
+    EXPECT_EQ(game->bulletSlotsShown, 0) << "the freed slot is not shown again";
+
+    Bullet* lost = fireBullet(t, e);
+    lost->delay = 0.0f;
+    e->active = false;
+    bulletStage(0.0f);
+    EXPECT_FALSE(lost->active);
+    EXPECT_FALSE(lost->shown);
+
+    e = placeEnemy(enemyTanky, 500, 400);
+    Bullet* blast = fireBullet(placeTestTower(towerBomb, 600, 400), e);
+    blast->delay = 0.0f;
+    blast->elapsed = 0.5f;
+    bulletStage(0.0f);
+    ASSERT_TRUE(blast->shown);
+    EXPECT_EQ(blast->shownProgress, 0.5f);
+    blast->elapsed = 1.0f;
+    bulletStage(0.0f);
+    EXPECT_FALSE(blast->active);
+    EXPECT_TRUE(blast->shown) << "shown in its last step";
+    EXPECT_EQ(blast->shownProgress, 1.0f);
+}
+
 TEST_F(Towers, BulletsTakeTheFirstFreeSlot) {
     placeTestTower(towerRapid, 400, 400);
     Enemy* e = placeEnemy(enemyTanky, 420, 400);

@@ -58,6 +58,7 @@ struct ParticleDrawTest : ::testing::Test {
         renderer->camera = Rect{0, 0, 1280, 720};
         if (!game) createGame();
         initParticlePool(particlePoolSize);
+        lendFramesToParticles();
         memset(&definition, 0, sizeof(definition));
         definition.particlesMax = 1;
         definition.lifetimeMin = definition.lifetimeMax = 1;

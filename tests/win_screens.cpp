@@ -11,6 +11,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
+#include "game/saves.h"
 #include "game/sprites.h"
 #include "game/ui.h"
 #include "game/world.h"
@@ -531,7 +532,7 @@ TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
     // Through frames: clearing wave 15 leads to the win screen, "win" fading in.
     game->character = 0;
     game->waveNumber = 15;
-    game->waveStepCount = 0;
+    game->waveScript.count = 0;
     game->waveStepPos = 0;
     testFrame(gameFrame);
     ASSERT_EQ(game->waveNumber, 16);

@@ -234,7 +234,7 @@ TEST_F(WinWorld, DebugSwitchesDrawCentresAndHitCircles) {
 
 // ---- Towers ----------------------------------------------------------------------------
 
-TEST_F(WinWorld, GunBusyIsSetWhileTheGunShowsAFrameOtherThanItsFirst) {
+TEST_F(WinWorld, GunIsBusyWhileTheDrawnGunShowsAFrameOtherThanItsFirst) {
     struct Case {
         float time;
         bool busy;
@@ -243,23 +243,15 @@ TEST_F(WinWorld, GunBusyIsSetWhileTheGunShowsAFrameOtherThanItsFirst) {
     // frame 3; from 0.12 s the index reaches the last frame, which rests.
     const Case cases[] = {{0.0f, false}, {0.02f, false}, {0.035f, true}, {0.105f, true},
                           {0.121f, false}, {3.0f, false}};
-    for (bool drawing : {true, false}) {
-        for (int32_t kind : {towerRapid, towerFreeze}) {
-            for (const Case& c : cases) {
-                renderer->drawEnabled = drawing;
-                bool busy = !c.busy;
-                drawn([&] { drawTower(kind, 200, 200, 0, c.time, false, &busy, nullptr); });
-                EXPECT_EQ(busy, c.busy) << kind << " at " << c.time;
-                EXPECT_EQ(busy, towerAnimIndex(kind, c.time) != 0);
-            }
+    for (int32_t kind : {towerRapid, towerFreeze}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(gunBusyAt(kind, c.time), c.busy) << kind << " at " << c.time;
+            EXPECT_EQ(gunBusyAt(kind, c.time), towerAnimIndex(kind, c.time) != 0);
         }
     }
-    // The bomb tower does not write the flag.
-    for (bool start : {true, false}) {
-        bool busy = start;
-        drawTower(towerBomb, 200, 200, 0, 0.5f, false, &busy, nullptr);
-        EXPECT_EQ(busy, start);
-    }
+    // The bomb tower's body turns, but it has no gun to be busy.
+    EXPECT_NE(towerAnimIndex(towerBomb, 0.5f), 0);
+    EXPECT_FALSE(gunBusyAt(towerBomb, 0.5f));
 }
 
 TEST_F(WinWorld, TowersShowTheirBodyAndAnimationFrames) {
@@ -287,7 +279,7 @@ TEST_F(WinWorld, TowersShowTheirBodyAndAnimationFrames) {
             gun.rotation = c.angle;
             drawFrame(moving, 300, 200, &gun);
         });
-        Picture tower = drawn([&] { drawTower(c.kind, 300, 200, c.angle, c.time, false, nullptr, nullptr); });
+        Picture tower = drawn([&] { drawTower(c.kind, 300, 200, c.angle, c.time, false, nullptr); });
         int opaque = 0;
         for (int y = 0; y < tower.height; y++)
             for (int x = 0; x < tower.width; x++) {
@@ -303,7 +295,7 @@ TEST_F(WinWorld, TowersShowTheirBodyAndAnimationFrames) {
         EXPECT_GT(opaque, 500) << c.kind;
     }
     // Unknown kinds draw nothing.
-    EXPECT_EQ(covered(drawn([&] { drawTower(4, 300, 200, 0, 0, true, nullptr, nullptr); })).count, 0);
+    EXPECT_EQ(covered(drawn([&] { drawTower(4, 300, 200, 0, 0, true, nullptr); })).count, 0);
 }
 
 TEST_F(WinWorld, GunTurnsClockwiseOnScreenWithTheAngle) {
@@ -313,7 +305,7 @@ TEST_F(WinWorld, GunTurnsClockwiseOnScreenWithTheAngle) {
     };
     const Case cases[] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {-90, 0, -1}};
     for (const Case& c : cases) {
-        Picture pic = drawn([&] { drawTower(towerRapid, 300, 300, c.angle, 3.0f, false, nullptr, nullptr); });
+        Picture pic = drawn([&] { drawTower(towerRapid, 300, 300, c.angle, 3.0f, false, nullptr); });
         Vec2 m = centroid(pic);
         float dx = m.x - 300.0f, dy = m.y - 300.0f;
         // The main shift lies along the gun and points its way.
@@ -327,8 +319,8 @@ TEST_F(WinWorld, GunTurnsClockwiseOnScreenWithTheAngle) {
 TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
     for (int32_t kind : {towerRapid, towerFreeze, towerBomb}) {
         game->realPulse = 1.0f;
-        Picture plain = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, false, nullptr, nullptr); });
-        Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr, nullptr); });
+        Picture plain = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, false, nullptr); });
+        Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         // The silhouette the glow is made from: the scratch target's pixels,
         // faint ones included, which vanish when copied.
         Picture scratch = readTarget(game->towerTargets[0]);
@@ -369,7 +361,7 @@ TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
 
         // At the pulse's low point the halo is gone.
         game->realPulse = 0.0f;
-        Picture dark = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr, nullptr); });
+        Picture dark = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         EXPECT_EQ(dark.rgba, plain.rgba) << kind;
     }
 }
@@ -388,7 +380,7 @@ TEST_F(WinWorld, BoundedTowerPassesGiveTheSamePixelsAsWholeTargetPasses) {
         {towerRapid, 8.5f, 700.25f, 123, 0.08f, false}, {towerFreeze, 640, 360, 300, 0.02f, true},
     };
     auto drawScene = [&] {
-        for (const Placed& p : scene) drawTower(p.kind, p.x, p.y, p.angle, p.time, p.selected, nullptr, nullptr);
+        for (const Placed& p : scene) drawTower(p.kind, p.x, p.y, p.angle, p.time, p.selected, nullptr);
     };
     game->realPulse = 0.7f;
     worldDrawing.boundTowerPasses = false;
@@ -405,7 +397,7 @@ TEST_F(WinWorld, BoundedTowerPassesGiveTheSamePixelsAsWholeTargetPasses) {
         grey.tint = 0x88888888;
         grey.x = shift;
         for (int32_t kind : {towerRapid, towerFreeze, towerBomb}) {
-            auto drawIcon = [&] { drawTower(kind, 32, 32, 0, 10.0f, true, nullptr, &grey); };
+            auto drawIcon = [&] { drawTower(kind, 32, 32, 0, 10.0f, true, &grey); };
             worldDrawing.boundTowerPasses = false;
             Picture a = drawn(drawIcon, icon);
             worldDrawing.boundTowerPasses = true;
@@ -430,13 +422,19 @@ TEST_F(WinWorld, BoltStartsAQuarterOfTheWayAndIsDrawnOnItsTargetAtTheHit) {
         SpriteFrame* frame = findFrame(kind == towerRapid ? "tower/bullet1_" : "tower/bullet2_");
         ASSERT_NE(frame, nullptr);
 
-        Picture start = drawn([&] { bulletStage(0.0f); });
+        Picture start = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
         Picture quarter = drawn([&] { drawFrame(frame, 350, 400); });
         EXPECT_GT(covered(start).count, 50);
         EXPECT_TRUE(start.rgba == quarter.rgba) << kind;
 
         b->elapsed = b->duration * 0.5f;
-        Picture half = drawn([&] { bulletStage(0.0f); });
+        Picture half = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
         Vec2 m = centroid(half);
         EXPECT_NEAR(m.x, lerp(350, 500, 0.5f), 1.5f);
 
@@ -445,10 +443,19 @@ TEST_F(WinWorld, BoltStartsAQuarterOfTheWayAndIsDrawnOnItsTargetAtTheHit) {
         e->x = 520;
         e->y = 380;
         b->elapsed = b->duration;
-        Picture hit = drawn([&] { bulletStage(0.0f); });
+        Picture hit = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
         Picture onTarget = drawn([&] { drawFrame(frame, 520, 380); });
         EXPECT_TRUE(hit.rgba == onTarget.rgba) << kind;
         EXPECT_FALSE(b->active);
+        // The next step no longer shows the freed slot.
+        Picture after = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
+        EXPECT_EQ(covered(after).count, 0) << kind;
         int bursts = 0;
         for (int i = 0; i < particlePool->count; i++) {
             const Emitter& em = particlePool->emitters[i];
@@ -528,7 +535,10 @@ TEST_F(WinWorld, BlastStartsABurstAtEveryEnemyItStrikes) {
     standingEnemy(enemyTanky, 600, 480);                 // 80: out of reach
     Bullet* b = fireBullet(t, near);
     b->delay = 0;
-    Picture pic = drawn([&] { bulletStage(0.0f); });
+    Picture pic = drawn([&] {
+        bulletStage(0.0f);
+        drawBullets();
+    });
     EXPECT_EQ(pic.argb(600, 400), 0xFFFFFFFFu);  // ring 4 at t = 0
     std::vector<Vec2> at;
     for (int i = 0; i < particlePool->count; i++) {

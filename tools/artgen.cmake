@@ -4,7 +4,9 @@
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
 
 file(GLOB ARTGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/artgen/*.cpp)
-add_executable(artgen ${ARTGEN_SOURCES})
+# The reward tables are the game's own.
+add_executable(artgen ${ARTGEN_SOURCES} ${CMAKE_SOURCE_DIR}/src/levels/rewards.cpp)
+target_include_directories(artgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(artgen PRIVATE ${BREWFEN_WARNINGS})
 target_link_libraries(artgen PRIVATE PkgConfig::CAIRO PkgConfig::STB m)
 

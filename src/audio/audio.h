@@ -6,8 +6,6 @@
 
 #include <AL/alc.h>
 
-#include "levels/sounds.h"
-
 struct stb_vorbis;
 struct WideStream;
 
@@ -128,8 +126,6 @@ SoundChannel* playRandomSound(Sound* s0, Sound* s1 = nullptr, Sound* s2 = nullpt
 // Refills every processed output buffer; called at least once per frame.
 void updateAudio();
 void checkAlError(int32_t where);
-// Loads the game's sound table in order into out.
-void loadSoundTable(Sound* out[soundTableCount]);
 
 // ---- Silent output ----------------------------------------------------------------
 

@@ -101,9 +101,7 @@ static Sound* takeSoundSlot(float volume) {
         sound->volume = volume;
         return sound;
     }
-    printf("There are no more sound slots\n");
-    PLAT_ASSERT(false);
-    return nullptr;
+    PLAT_FAIL("There are no more sound slots\n");
 }
 
 // ---- Checking a file before it is opened ------------------------------------------
@@ -505,10 +503,4 @@ Sound* loadSound(const char* path, float volume) {
     Sound* sound = openSound(data, size, volume, path);
     if (!sound) free(data);
     return sound;
-}
-
-void loadSoundTable(Sound* out[soundTableCount]) {
-    for (int32_t i = 0; i < soundTableCount; i++) {
-        out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
-    }
 }

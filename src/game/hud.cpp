@@ -49,7 +49,7 @@ static void towerButton(int32_t kind) {
     beginLayer(target);
     SpriteParams params = defaultSpriteParams();
     if (game->money < price) params.tint = 0x88888888;
-    drawTower(kind, 32, 32, 0, 10.0f, false, nullptr, &params);
+    drawTower(kind, 32, 32, 0, 10.0f, false, &params);
     endLayer(target);
     iconButton(target);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s $%d", name, price);

@@ -1,9 +1,9 @@
-// The pointer in the world: hover, selection and tower placement.
+// The pointer in the world: hover, selection, tower placement and the
+// placement preview the overlay drawing shows.
 #include <string.h>
 
 #include "game/game.h"
 #include "game/map.h"
-#include "game/world.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
@@ -55,6 +55,7 @@ static void placeTower(int32_t column, int32_t row) {
 }
 
 void pointerStage(bool lastStep) {
+    game->preview.kind = 0;
     if (!plat) return;
     float mx = (float)plat->mouseX;
     float my = (float)plat->mouseY;
@@ -89,7 +90,7 @@ void pointerStage(bool lastStep) {
     bool placeable = onMap && cellBuildable(column, row) && game->buildType != 0;
     // The preview is decided before the occupancy test.
     if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
-        drawPlacementPreview(game->buildType, column * size, row * size, placeable);
+        game->preview = {game->buildType, column * size, row * size, placeable};
     }
     if (placeable) {
         for (int32_t i = 0; i < maxTowers; i++) {

@@ -87,8 +87,7 @@ void loadGame(SaveReader* reader) {
         readTag(reader, tag);
         if (strEquals(tag, "Version")) {
             if (readInt(reader) != saveFormatVersion) {
-                printf("Save too old\n");
-                PLAT_ASSERT(false);
+                PLAT_FAIL("Save too old\n");
             }
         } else if (strEquals(tag, "Wave Number")) {
             game->waveNumber = readInt(reader);
@@ -99,8 +98,7 @@ void loadGame(SaveReader* reader) {
             int32_t count = readInt(reader);
             // Slots past the table would be written out of bounds.
             if (count > maxTowers) {
-                printf("Too many towers in save: %d\n", count);
-                PLAT_ASSERT(false);
+                PLAT_FAIL("Too many towers in save: %d\n", count);
             }
             for (int32_t j = 0; j < count; j++) {
                 Tower* t = &game->towers[j];

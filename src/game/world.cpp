@@ -1,5 +1,6 @@
 // The world picture: enemies, towers and their selection glow, bolts and
-// blasts, the range circle, the placement preview and the composition.
+// blasts, the range circle, the placement preview, the bursts and the
+// composition, with the draw passes the game step runs after its stages.
 #include "game/world.h"
 
 #include <math.h>
@@ -21,6 +22,8 @@ const int32_t glowSpread = 8;
 // How far a glow pass reads beyond the pixel it writes; the scratch targets
 // are cleared this much wider so that no earlier tower is read.
 const int32_t passReadReach = 8;
+// The world is seen whole: window pixels at a zoom of 1.
+const float viewZoom = 1.0f;
 
 bool drawingAvailable() {
     return renderer != nullptr;
@@ -91,6 +94,13 @@ void drawEnemy(const Enemy* enemy) {
 
     if (game->drawUnitCenters) drawCircle(enemy->x, enemy->y, 2, 0xFFFF0000);
     if (game->drawUnitHitboxes) drawCircle(enemy->x, enemy->y, enemy->radius, 0x8800FF00);
+}
+
+void drawEnemies() {
+    for (int32_t i = 0; i < maxEnemies; i++) {
+        const Enemy* e = &game->enemies[i];
+        if (e->active) drawEnemy(e);
+    }
 }
 
 // ---- Towers -------------------------------------------------------------------------
@@ -209,10 +219,7 @@ static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
 }
 
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
-               bool* gunBusyOut, const SpriteParams* params) {
-    if (gunBusyOut && (type == towerRapid || type == towerFreeze)) {
-        *gunBusyOut = gunBusyAt(type, animTime);
-    }
+               const SpriteParams* params) {
     if (type < towerRapid || type > towerBomb) return;
     if (!drawingOn() || !game->towerTargets[0]) return;
 
@@ -237,6 +244,16 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
     drawScratch(game->towerTargets[0], box, bounded && plain,
                 params ? *params : defaultSpriteParams());
     if (selected) drawGlow(box, bounded, plain);
+}
+
+void drawTowers() {
+    for (int32_t i = 0; i < maxTowers; i++) {
+        const Tower* t = &game->towers[i];
+        if (!t->active) continue;
+        float gunAngle = toDegrees(angleTo(t->x, t->y, t->aim.x, t->aim.y));
+        drawTower(t->type, t->x, t->y, gunAngle, t->sinceLastShot, t->id == game->selectedTowerId,
+                  nullptr);
+    }
 }
 
 // ---- Bolts and blasts -----------------------------------------------------------------
@@ -269,6 +286,18 @@ void drawBlast(const Bullet* bullet, float t) {
     drawRing(x, y, lerp(2.0f, r - 30.0f, g), lerpColour(0xFFFFFFFF, 0xFF2FFF91, g));
 }
 
+void drawBullets() {
+    for (int32_t i = 0; i < game->bulletSlotsShown; i++) {
+        const Bullet* b = &game->bullets[i];
+        if (!b->shown) continue;
+        if (b->type == towerBomb) {
+            drawBlast(b, b->shownProgress);
+        } else {
+            drawBullet(b, b->shownAt);
+        }
+    }
+}
+
 // ---- Range, preview and composition -------------------------------------------------------
 
 void drawRange() {
@@ -285,6 +314,18 @@ void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool place
     int32_t half = game->tileSize / 2;
     drawCircle((float)(cellX + half), (float)(cellY + half), (float)towerRange(kind, 0), colour);
     drawRect((float)cellX, (float)cellY, (float)game->tileSize, (float)game->tileSize, colour);
+}
+
+void drawPreview() {
+    const PlacementPreview* p = &game->preview;
+    if (p->kind != 0) drawPlacementPreview(p->kind, p->cellX, p->cellY, p->placeable);
+}
+
+void drawBursts() {
+    if (!particlePool || !drawingAvailable()) return;
+    renderer->camera.width = (float)renderer->width / viewZoom;
+    renderer->camera.height = (float)renderer->height / viewZoom;
+    drawParticles();
 }
 
 // Draws a layer over the current target where it holds anything: the rest

@@ -2,6 +2,8 @@
 // data folder, asserts and the two string helpers every subsystem uses.
 #include <errno.h>
 #include <pwd.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -28,8 +30,7 @@ char* readFile(const char* name, int32_t* size) {
     composePath(name, path);
     FILE* f = fopen(path, "rb");
     if (!f) {
-        printf("Cannot find file %s\n", path);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Cannot find file %s\n", path);
     }
     fseek(f, 0, SEEK_END);
     long n = ftell(f);
@@ -52,8 +53,7 @@ void writeFile(const char* name, const void* data, int32_t length) {
     snprintf(temporary, sizeof temporary, "%s.tmp%d", path, (int)getpid());
     FILE* f = fopen(temporary, "wb");
     if (!f) {
-        printf("Cannot find file %s\n", path);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Cannot find file %s\n", path);
     }
     bool written = fwrite(data, 1, (size_t)length, f) == (size_t)length;
     written = fflush(f) == 0 && written;
@@ -114,11 +114,23 @@ bool userDataFolder(char* out, int32_t size) {
     return n > 0 && n < size && (size_t)n < maxAssetPrefix;
 }
 
-void platAssert(bool condition, const char* sourceFile, int32_t line) {
-    if (condition) return;
+[[noreturn]] static void stopAt(const char* sourceFile, int32_t line) {
     printf("Assert failed at %s line %d\n", sourceFile, line);
     fflush(stdout);
     _Exit(1);
+}
+
+void platAssert(bool condition, const char* sourceFile, int32_t line) {
+    if (condition) return;
+    stopAt(sourceFile, line);
+}
+
+void platFail(const char* sourceFile, int32_t line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    stopAt(sourceFile, line);
 }
 
 char* dupString(const char* text) {

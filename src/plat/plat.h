@@ -112,10 +112,15 @@ bool makeFolders(const char* name);
 // under; false when there is none.
 bool userDataFolder(char* out, int32_t size);
 void platAssert(bool condition, const char* sourceFile, int32_t line);
+// Prints the message (a printf format) and stops the program as a failed
+// assert does, naming the source file and line.
+[[noreturn]] void platFail(const char* sourceFile, int32_t line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 char* dupString(const char* text);
 bool strEquals(const char* a, const char* b);
 
 #define PLAT_ASSERT(cond) platAssert((cond), __FILE__, __LINE__)
+#define PLAT_FAIL(...) platFail(__FILE__, __LINE__, __VA_ARGS__)
 
 // ---- Hot reload ---------------------------------------------------------------
 

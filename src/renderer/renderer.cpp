@@ -285,8 +285,7 @@ static void bindTarget(Texture* target) {
 
 void pushTarget(Texture* target) {
     if (renderer->targetDepth >= maxTargetDepth) {
-        printf("Target texture overflow");
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Target texture overflow");
     }
     renderer->targetStack[renderer->targetDepth] = renderer->currentTarget;
     renderer->targetDepth++;

@@ -60,8 +60,7 @@ static void appendBytes(SaveWriter* writer, const void* bytes, int32_t count) {
 
 static void readBytes(SaveReader* reader, void* dest, int32_t count) {
     if (!saveCanRead(reader, count)) {
-        printf("Out of bytes to read\n");
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Out of bytes to read\n");
     }
     memcpy(dest, reader->buffer + reader->position, (size_t)count);
     reader->position += count;
@@ -119,8 +118,7 @@ void readTag(SaveReader* reader, char* dest) {
     while (reader->position + n < reader->limit && reader->buffer[reader->position + n] != 0) n++;
     n += 1;
     if (!saveCanRead(reader, n)) {
-        printf("Out of bytes to read\n");
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Out of bytes to read\n");
     }
     // Cut to the destination; the stream still moves past the whole tag.
     int32_t keep = n - 1 < saveTagCapacity - 1 ? n - 1 : saveTagCapacity - 1;
