@@ -51,6 +51,9 @@ void resetGame() {
     game->waveStepPos = 0;
     memset(game->spawners, 0, sizeof game->spawners);
     loadMap(mapPath);
+    // A pause would keep showing the old board's layers.
+    game->paused = false;
+    game->waveRestored = true;
 }
 
 // ---- Messages and lookups ------------------------------------------------------------
@@ -68,6 +71,7 @@ void logMessage(const char* text) {
     memcpy(game->messageLog + current, text, length);
     game->messageLog[current + length] = '\n';
     game->messageLog[current + length + 1] = 0;
+    postMessage(text);
 }
 
 void logWarning(const char* text) {
@@ -163,6 +167,8 @@ void startGame() {
     hotReloadRegister(spriteSheetPath);
     if (hotReload) hotReload->onChange = onAssetChanged;
     hotReloadAll();
+    // The start-up's own lines (catalogs bound) are no news to the player.
+    memset(&game->board, 0, sizeof game->board);
 }
 
 void reloadLastSave() {
@@ -241,6 +247,9 @@ void gameStep(bool lastStep, float stepScale) {
 
 void checkHealth() {
     if (game->health > 0) return;
+    char text[64];
+    snprintf(text, sizeof text, "Wave %d lost: replaying it from its start", game->waveNumber);
+    logMessage(text);
     reloadLastSave();
 }
 
@@ -250,8 +259,13 @@ void simulateFrame() {
     computeTimeScale(&stepCount, &stepScale);
     game->stepCount = stepCount;
     game->realPulse = fabsf(sinf(game->realTime * 3.14159f));
-    for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
-    checkHealth();
+    if (game->paused) {
+        game->stepCount = 0;
+        holdPausedFrame();
+    } else {
+        for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
+        checkHealth();
+    }
     game->realTime = (float)((double)game->realTime + 0.016666666666666666);
 }
 

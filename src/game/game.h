@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "catalog/catalog.h"
+#include "game/messages.h"
 #include "math/math.h"
 #include "particles/particles.h"
 #include "renderer/renderer.h"
@@ -257,6 +258,14 @@ struct Game {
 
     // Requests to play each sound of the table, refused ones included.
     int32_t soundRequests[gameSoundCount];
+
+    // ---- Added around play: the pause and the messages on screen ----------------
+    // P during play: the simulation runs no steps (pause.cpp).
+    bool paused;
+    // Set by every reset, so also by every load: the next wave end only
+    // starts the following wave again, no wave having been cleared (waves.cpp).
+    bool waveRestored;
+    MessageBoard board;  // messages.h
 };
 
 extern Game* game;
@@ -287,6 +296,10 @@ void gameStep(bool lastStep, float stepScale);
 void checkHealth();
 // Loads the in-memory autosave, read in place.
 void reloadLastSave();
+// A paused frame: the layers of the last step composed again and the audio
+// fed, with no simulation step (pause.cpp).
+void holdPausedFrame();
+void togglePause();
 // Advances and draws the particle bursts when the pool exists.
 void stepParticles(float stepScale);
 // A burst of the bullet kind's emitter at (x, y) when the pool has room.
