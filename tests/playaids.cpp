@@ -27,7 +27,7 @@ std::vector<std::string> logLines() {
 
 std::vector<std::string> boardLines() {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < game->board.count; i++) out.push_back(game->board.lines[i]);
+    for (int32_t i = 0; i < messageBoard.count; i++) out.push_back(messageBoard.lines[i]);
     return out;
 }
 
@@ -40,6 +40,7 @@ protected:
         game->playing = true;
         gameStep(true, 1.0f);  // wave 0 ends, wave 1 is built
         game->messageLog[0] = 0;
+        memset(&messageBoard, 0, sizeof messageBoard);
     }
 
     // The script used up with nothing on the path: the next step ends the wave.
@@ -186,12 +187,12 @@ TEST_F(PlayAids, BoardKeepsTheNewestLinesAsOneLineEach) {
 }
 
 TEST_F(PlayAids, TheSameRefusalAgainShowsOnceWithItsTimeStartedAfresh) {
-    memset(&game->board, 0, sizeof game->board);
+    memset(&messageBoard, 0, sizeof messageBoard);
     logMessage("Can't build here");
     ageMessages(3.0f);
     logMessage("Can't build here");
-    ASSERT_EQ(game->board.count, 1);
-    EXPECT_FLOAT_EQ(game->board.ages[0], 0.0f);
+    ASSERT_EQ(messageBoard.count, 1);
+    EXPECT_FLOAT_EQ(messageBoard.ages[0], 0.0f);
     // Another line in between shows both again.
     logMessage("Not enough money");
     logMessage("Can't build here");
@@ -204,7 +205,7 @@ TEST_F(PlayAids, LinesShowForFourSecondsAndFadeOverTheNext) {
     } rows[] = {{0.0f, 1.0f}, {3.9f, 1.0f}, {4.0f, 1.0f}, {4.25f, 0.75f}, {4.5f, 0.5f}, {5.0f, 0.0f}, {60.0f, 0.0f}};
     for (const auto& r : rows) EXPECT_NEAR(messageAlpha(r.age), r.alpha, 1e-5f) << r.age;
 
-    memset(&game->board, 0, sizeof game->board);
+    memset(&messageBoard, 0, sizeof messageBoard);
     logMessage("first");
     ageMessages(4.5f);
     logMessage("second");

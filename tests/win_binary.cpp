@@ -3,243 +3,16 @@
 // character choice with xdotool, a tower placed on the map, the screen read
 // back, closed with Escape; then its exit code and start-up log.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/map.h"
-#include "stb_image.h"
-#include "testutil.h"
+#include "binarytest.h"
 
 namespace {
 
-// Waits longer than the game ever needs at a few frames a second under
-// software GL and the sanitizers; every wait ends as soon as its picture shows.
-const double stepSeconds = 90.0;
-
-struct Point {
-    int x, y;
-};
-
-// Window positions are fixed by the game; the offsets of the widgets inside
-// them follow from the GUI library's default style, read off screenshots.
-const int ratingX = 470, ratingY = 420;
-const Point overEighteen = {ratingX + 49, ratingY + 67};
-const Point ratingTitleBar = {ratingX + 230, ratingY + 9};
-const Point secondWitch = {ratingX + 18, ratingY + 134};
-const Point playButton = {ratingX + 108, ratingY + 185};
-const int buildX = 5, buildY = 255;
-const Point rapidMagic = {buildX + 43, buildY + 163};
-// The icon button's padding left of its picture.
-const Point rapidMagicEdge = {buildX + 10, buildY + 163};
-// Inside the Build window, where the placement preview is hidden.
-const Point restingPointer = {buildX + 150, buildY + 60};
-
-struct Picture {
-    std::vector<uint8_t> px;
-    int w = 0, h = 0;
-
-    const uint8_t* at(int x, int y) const { return &px[((size_t)y * w + x) * 4]; }
-};
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a shell command; its standard output, and the exit status in status.
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-        if (status) *status = -1;
-        return out;
-    }
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    int s = pclose(p);
-    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
-}
-
-bool haveCommand(const char* name) {
-    int status = 0;
-    run(std::string("command -v ") + name + " >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
-double nowSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
-
-// The whole screen as a PNG under the build folder, read back.
-bool screenshot(const char* name, Picture* out) {
-    std::string path = testOutputPath(name);
-    int status = 0;
-    run("import -window root " + shellQuote(path) + " 2>/dev/null", &status);
-    if (status != 0) return false;
-    stbi_set_flip_vertically_on_load(0);
-    int channels = 0;
-    uint8_t* pixels = stbi_load(path.c_str(), &out->w, &out->h, &channels, 4);
-    if (!pixels) return false;
-    out->px.assign(pixels, pixels + (size_t)out->w * out->h * 4);
-    stbi_image_free(pixels);
-    return true;
-}
-
-// Screenshots until seen holds for one or the time is up.
-template <typename Check>
-bool waitForPicture(const char* name, Picture* picture, Check seen) {
-    double end = nowSeconds() + stepSeconds;
-    while (nowSeconds() < end) {
-        if (screenshot(name, picture) && picture->w == 1280 && picture->h == 720 && seen(*picture)) return true;
-        usleep(100 * 1000);
-    }
-    return false;
-}
-
-// The title's dark ground, which the map covers in play.
-bool titleGround(const uint8_t* p) {
-    return p[0] < 20 && p[1] < 20 && p[2] < 20;
-}
-
-// The GUI's blue: title bars, buttons, the radio button's dot.
-bool guiBlue(const uint8_t* p, int minBlue) {
-    return p[2] >= minBlue && p[2] > p[0] + 50;
-}
-
-// The GUI's colour of a held button.
-bool heldButton(const uint8_t* p) {
-    return p[0] < 40 && p[1] > 110 && p[2] > 220;
-}
-
-double meanBrightness(const Picture& p, int x0, int y0, int size) {
-    double sum = 0;
-    for (int y = y0; y < y0 + size; y++) {
-        for (int x = x0; x < x0 + size; x++) {
-            const uint8_t* c = p.at(x, y);
-            sum += c[0] + c[1] + c[2];
-        }
-    }
-    return sum / (3.0 * size * size);
-}
-
-// Orange and gold pixels: the Rapid Magic tower's ring and gun.
-int warmPixels(const Picture& p, int x0, int y0, int size) {
-    int n = 0;
-    for (int y = y0; y < y0 + size; y++) {
-        for (int x = x0; x < x0 + size; x++) {
-            const uint8_t* c = p.at(x, y);
-            n += c[0] > 150 && c[0] > c[2] + 60 && c[1] > 70 ? 1 : 0;
-        }
-    }
-    return n;
-}
-
-// Warping the pointer (xdotool mousemove) makes no raw motion, so SDL would
-// keep reporting the old global position to the GUI library; a one-pixel
-// relative move ends at the same spot and is seen like a real mouse's.
-void movePointer(Point at) {
-    run("xdotool mousemove " + std::to_string(at.x - 1) + " " + std::to_string(at.y) +
-        " mousemove_relative 1 0");
-}
-
-// For buttons that act on the release: the caller waits for the effect
-// before moving on, so the GUI reads the press and release where they were.
-void click(Point at) {
-    movePointer(at);
-    run("xdotool click 1");
-}
-
-// The game program as a child process with its own output files.
-struct GameProcess {
-    pid_t pid = -1;
-    std::string logPath;
-
-    bool start() {
-        logPath = testOutputPath("win_binary_stdout.txt");
-        std::string errPath = testOutputPath("win_binary_stderr.txt");
-        std::string program = std::string(BREWFEN_BUILD_DIR) + "/brewfen";
-        if (access(program.c_str(), X_OK) != 0) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || chdir(BREWFEN_SOURCE_DIR) != 0) _exit(126);
-            dup2(out, 1);
-            dup2(err, 2);
-            setenv("ALSOFT_DRIVERS", "null", 1);
-            execl(program.c_str(), program.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        return true;
-    }
-
-    // The exit status once the program ended within the time, else -1.
-    int waitForExit(double seconds) {
-        double end = nowSeconds() + seconds;
-        while (nowSeconds() < end) {
-            int status = 0;
-            pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(50 * 1000);
-        }
-        return -1;
-    }
-
-    ~GameProcess() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
-// A buildable cell clear of every window and of the reward picture, found
-// on the map the program loads.
-bool pickTowerCell(int* column, int* row) {
-    if (chdir(BREWFEN_SOURCE_DIR) != 0) return false;
-    if (!plat) plat = (Platform*)calloc(1, sizeof(Platform));
-    createGame();
-    resetGame();
-    for (int r = 2; r <= 5; r++) {
-        for (int c = 12; c <= 22; c++) {
-            if (!cellBuildable(c, r)) continue;
-            *column = c;
-            *row = r;
-            return game->tileSize == 40;
-        }
-    }
-    return false;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+using namespace binarytest;
 
 TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
@@ -253,11 +26,8 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     ASSERT_TRUE(gameProcess.start()) << BREWFEN_BUILD_DIR "/brewfen";
 
     // Found by its title among this program's windows.
-    std::string pid = std::to_string(gameProcess.pid);
-    std::string window =
-        run("timeout 90 xdotool search --sync --all --pid " + pid + " --name '^Brewfen$' | head -n 1");
+    std::string window = gameProcess.findWindow();
     ASSERT_FALSE(window.empty()) << "no window titled Brewfen";
-    window = window.substr(0, window.find('\n'));
     std::string geometry = run("xdotool getwindowgeometry --shell " + window);
     EXPECT_NE(geometry.find("WIDTH=1280\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=720\n"), std::string::npos) << geometry;

@@ -9,6 +9,7 @@
 
 #include "audio/audio.h"
 #include "game/map.h"
+#include "game/messages.h"
 #include "game/sprites.h"
 #include "game/tiled.h"
 #include "game/ui.h"
@@ -51,7 +52,7 @@ void resetGame() {
     game->waveStepPos = 0;
     memset(game->spawners, 0, sizeof game->spawners);
     loadMap(mapPath);
-    // A pause would keep showing the old board's layers.
+    // A pause would keep showing the old game's layers.
     game->paused = false;
     game->waveRestored = true;
 }
@@ -168,7 +169,7 @@ void startGame() {
     if (hotReload) hotReload->onChange = onAssetChanged;
     hotReloadAll();
     // The start-up's own lines (catalogs bound) are no news to the player.
-    memset(&game->board, 0, sizeof game->board);
+    memset(&messageBoard, 0, sizeof messageBoard);
 }
 
 void reloadLastSave() {

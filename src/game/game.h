@@ -5,7 +5,6 @@
 #include <stdint.h>
 
 #include "catalog/catalog.h"
-#include "game/messages.h"
 #include "math/math.h"
 #include "particles/particles.h"
 #include "renderer/renderer.h"
@@ -259,13 +258,12 @@ struct Game {
     // Requests to play each sound of the table, refused ones included.
     int32_t soundRequests[gameSoundCount];
 
-    // ---- Added around play: the pause and the messages on screen ----------------
+    // ---- Added around play ----------------------------------------------------------
     // P during play: the simulation runs no steps (pause.cpp).
     bool paused;
     // Set by every reset, so also by every load: the next wave end only
     // starts the following wave again, no wave having been cleared (waves.cpp).
     bool waveRestored;
-    MessageBoard board;  // messages.h
 };
 
 extern Game* game;

@@ -10,8 +10,10 @@
 #include "game/ui.h"
 #include "imgui.h"
 
+MessageBoard messageBoard;
+
 void postMessage(const char* text) {
-    MessageBoard* board = &game->board;
+    MessageBoard* board = &messageBoard;
     // One line, without the line feeds some messages carry.
     char line[boardLineSize];
     int32_t n = 0;
@@ -35,7 +37,7 @@ void postMessage(const char* text) {
 }
 
 void ageMessages(float seconds) {
-    for (int32_t i = 0; i < game->board.count; i++) game->board.ages[i] += seconds;
+    for (int32_t i = 0; i < messageBoard.count; i++) messageBoard.ages[i] += seconds;
 }
 
 float messageAlpha(float age) {
@@ -46,7 +48,7 @@ float messageAlpha(float age) {
 
 int32_t visibleMessages() {
     int32_t n = 0;
-    for (int32_t i = 0; i < game->board.count; i++) n += messageAlpha(game->board.ages[i]) > 0.0f ? 1 : 0;
+    for (int32_t i = 0; i < messageBoard.count; i++) n += messageAlpha(messageBoard.ages[i]) > 0.0f ? 1 : 0;
     return n;
 }
 
@@ -56,18 +58,22 @@ void drawMessageBoard() {
     float seconds = ImGui::GetIO().DeltaTime;
     ageMessages(seconds < 0.0f ? 0.0f : (seconds > 0.25f ? 0.25f : seconds));
     if (!settings.showMessages || visibleMessages() == 0) return;
-    const MessageBoard* board = &game->board;
+    const MessageBoard* board = &messageBoard;
     ImFont* font = ImGui::GetFont();
     float size = ImGui::GetFontSize();
     const float pad = 6.0f;
     float wrap = boardMaxWidth - 2.0f * pad;
 
-    // The box fits the visible lines and fades with the newest of them.
+    // The box fits the visible lines, newest first while they fit above
+    // the "Build" window, and fades with the newest of them.
     float width = 0.0f, height = 0.0f, boxAlpha = 0.0f;
-    for (int32_t i = 0; i < board->count; i++) {
+    int32_t first = board->count;
+    for (int32_t i = board->count - 1; i >= 0; i--) {
         float alpha = messageAlpha(board->ages[i]);
         if (alpha <= 0.0f) continue;
         ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, wrap, board->lines[i]);
+        if (height + text.y + 2.0f > boardMaxHeight - 2.0f * pad) break;
+        first = i;
         if (text.x > width) width = text.x;
         height += text.y + 2.0f;
         if (alpha > boxAlpha) boxAlpha = alpha;
@@ -78,7 +84,7 @@ void drawMessageBoard() {
     list->AddRectFilled(corner, ImVec2(boardX + width + 2.0f * pad, boardY + height + 2.0f * pad - 2.0f),
                         IM_COL32(12, 16, 24, (int)(170.0f * boxAlpha)), 5.0f);
     float y = boardY + pad;
-    for (int32_t i = 0; i < board->count; i++) {
+    for (int32_t i = first; i < board->count; i++) {
         float alpha = messageAlpha(board->ages[i]);
         if (alpha <= 0.0f) continue;
         list->AddText(font, size, ImVec2(boardX + pad, y), IM_COL32(255, 240, 205, (int)(255.0f * alpha)),

@@ -15,12 +15,17 @@ const float messageFadeSeconds = 1.0f;
 const float boardX = 10.0f;
 const float boardY = 90.0f;
 const float boardMaxWidth = 420.0f;
+const float boardMaxHeight = 150.0f;
 
 struct MessageBoard {
     char lines[boardLineCount][boardLineSize];  // oldest first
     float ages[boardLineCount];                 // wall-clock seconds shown in play so far
     int32_t count;
 };
+
+// The board lives outside the game record, like the other panels' state: it
+// shows the log, it is not part of the game.
+extern MessageBoard messageBoard;
 
 // Takes a line posted to the message log (logMessage calls it).
 void postMessage(const char* text);

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "game/game.h"
+#include "game/messages.h"
 #include "game/saves.h"
 #include "game/settings.h"
 #include "game/ui.h"
@@ -205,7 +206,7 @@ bool continueKeptRun() {
     SaveReader reader;
     initSaveReader(&reader, keptRun.bytes + keptRun.contents.saveOffset, keptRun.contents.saveSize);
     // The title's lines are stale once the kept run is back.
-    memset(&game->board, 0, sizeof game->board);
+    memset(&messageBoard, 0, sizeof messageBoard);
     // The load's line names the wave about to be played, as after a lost wave.
     game->waveNumber = continueWave(&keptRun.contents);
     loadGame(&reader);
