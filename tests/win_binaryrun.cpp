@@ -43,7 +43,8 @@ bool allTowersShown(const Picture& p) {
 }
 
 // Lines of the message board with text in them, read where no window lies:
-// the strip between the board's left edge and the "Debug" window.
+// the strip between the board's left edge and the "Debug" window. Lines show
+// for 300 frames, longer than any of these waits.
 int boardLinesShown(const Picture& p) {
     int lines = 0;
     const float lineHeight = 15.0f;  // the GUI font's 13 pixels and 2 between lines
@@ -114,10 +115,10 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
         }
         movePointer(restingPointer);
 
-        // The board's lines of the start have faded before the wave is sped up.
-        ASSERT_TRUE(waitForPicture("win_binaryrun_quiet.png", &picture,
-                                   [](const Picture& p) { return boardLinesShown(p) == 0; }))
-            << "the message board never emptied";
+        // The board still shows the lines of the start of play.
+        ASSERT_TRUE(screenshot("win_binaryrun_towers.png", &picture));
+        int before = boardLinesShown(picture);
+        EXPECT_EQ(before, 2) << "Game saved at wave 0! and Wave 1";
 
         // "Go to level" 2 in the "Debug" window fast-forwards through wave 1.
         holdKey("grave");
@@ -129,12 +130,13 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
         click(goButton);
         movePointer(restingPointer);
 
-        // Cleared: "Wave 1 cleared", "Game saved at wave 1!", "Wave 2"; a
-        // lost wave would show four lines.
+        // The end of the wave brings three more lines ("Wave 1 cleared",
+        // "Game saved at wave 1!", "Wave 2"); the run file below tells a
+        // cleared wave from a lost one.
+        int wanted = before + 3 < boardLineCount ? before + 3 : boardLineCount;
         ASSERT_TRUE(waitForPicture("win_binaryrun_cleared.png", &picture,
-                                   [](const Picture& p) { return boardLinesShown(p) >= 3; }))
-            << "the first wave was not cleared";
-        EXPECT_EQ(boardLinesShown(picture), 3) << "the first wave was lost";
+                                   [&](const Picture& p) { return boardLinesShown(p) >= wanted; }))
+            << "the first wave did not end";
         EXPECT_TRUE(allTowersShown(picture));
 
         movePointer({640, 200});

@@ -47,10 +47,11 @@ int32_t boardTextPixels(int x0, int y0, int x1, int y1, int minRed) {
     return n;
 }
 
-// The gold ring round the tower kind being placed.
+// The gold ring round the tower kind being placed: its top edge, in the
+// strip just above the kind's name (the pictures have gold of their own).
 int32_t goldPixels(ImVec2 labelMin) {
-    int x0 = (int)labelMin.x - 8, y0 = (int)labelMin.y - 8;
-    Rgba r = readRect(x0, y0, x0 + 110, y0 + 105);
+    int x0 = (int)labelMin.x - 2, y0 = (int)labelMin.y - 9;
+    Rgba r = readRect(x0, y0, x0 + 64, y0 + 8);
     int32_t n = 0;
     for (int y = r.y0; y < r.y0 + r.h; y++) {
         for (int x = r.x0; x < r.x0 + r.w; x++) {
@@ -230,7 +231,7 @@ TEST_F(WinPlayAids, TheKindBeingPlacedIsRingedUntilPlacingEnds) {
     // A press on the Freeze Magic picture starts placing it.
     guiClick(ImVec2(label[1].x + 35, label[1].y + 51));
     ASSERT_EQ(game->buildType, towerFreeze);
-    EXPECT_GT(goldPixels(label[1]), 300);
+    EXPECT_GT(goldPixels(label[1]), 100);
     EXPECT_EQ(goldPixels(label[0]), 0);
     EXPECT_EQ(goldPixels(label[2]), 0);
     savePicture("win_playaids_chosen_kind.png");
@@ -239,7 +240,7 @@ TEST_F(WinPlayAids, TheKindBeingPlacedIsRingedUntilPlacingEnds) {
     mapClick(cellCentre(12), cellCentre(8));
     ASSERT_EQ(activeTowers(), 1);
     frame();
-    EXPECT_GT(goldPixels(label[1]), 300);
+    EXPECT_GT(goldPixels(label[1]), 100);
     // ... and ends with a click on a tower.
     mapClick(cellCentre(12), cellCentre(8));
     EXPECT_EQ(game->buildType, 0);

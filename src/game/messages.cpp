@@ -53,10 +53,8 @@ int32_t visibleMessages() {
 }
 
 void drawMessageBoard() {
-    // Seconds on the wall clock, however slow the frames; a long stall
-    // counts as a short one so that no line is missed.
-    float seconds = ImGui::GetIO().DeltaTime;
-    ageMessages(seconds < 0.0f ? 0.0f : (seconds > 0.25f ? 0.25f : seconds));
+    // Frame time, as realTime counts it: 1/60 s a frame, whatever the clock.
+    ageMessages(1.0f / 60.0f);
     if (!settings.showMessages || visibleMessages() == 0) return;
     const MessageBoard* board = &messageBoard;
     ImFont* font = ImGui::GetFont();

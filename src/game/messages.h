@@ -19,7 +19,7 @@ const float boardMaxHeight = 150.0f;
 
 struct MessageBoard {
     char lines[boardLineCount][boardLineSize];  // oldest first
-    float ages[boardLineCount];                 // wall-clock seconds shown in play so far
+    float ages[boardLineCount];                 // seconds shown in play so far, 1/60 a frame
     int32_t count;
 };
 

@@ -28,9 +28,10 @@ void drawContinueButton();   // run.cpp: beside "Play" when a run is kept
 // Where "Paused" stands: on the fen inside the path's middle loop.
 const float pausedCentreX = 760.0f;
 const float pausedCentreY = 245.0f;
-// Where "Play again" stands on the win screen: centred under "win".
-const float playAgainCentreX = 640.0f;
-const float playAgainTop = 520.0f;
+// Where "Play again" stands on the win screen: under "win", left of the
+// witches' final pictures.
+const float playAgainCentreX = 470.0f;
+const float playAgainTop = 490.0f;
 
 // ---- Reward pictures (screens.cpp) ----------------------------------------------
 
