@@ -229,6 +229,15 @@ struct GameProcess {
     }
 };
 
+// The pointer rests on the spot for longer than the slowest frame, then
+// clicks, as a player's hand does: the game decides whether a press is on a
+// window from where the pointer was in the frame before.
+inline void restAndClick(Point at) {
+    movePointer(at);
+    usleep(1200 * 1000);
+    run("xdotool click 1");
+}
+
 // A key held down long enough for the slowest frame to take it in once:
 // a press and a release inside one frame would be read as no press.
 inline void holdKey(const char* key) {

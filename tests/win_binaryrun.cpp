@@ -14,14 +14,17 @@ namespace {
 
 using namespace binarytest;
 
-// "Continue (wave N)" stands right of "Play", the same height.
-const Point continueButton = {playButton.x + 165, playButton.y};
+// "Continue (wave N)" stands right of "Play", the same height; the point
+// lies above its letters.
+const Point continueButton = {playButton.x + 165, playButton.y - 11};
 // The "Debug" window has no place of its own; the GUI library puts a new
 // window at (60, 60). The "+" of "Go to level" and the "Go" button:
 const int debugX = 60, debugY = 60;
 const Point debugTitleBar = {debugX + 40, debugY + 9};
 const Point goToLevelPlus = {debugX + 202, debugY + 321};
-const Point goButton = {debugX + 308, debugY + 321};
+const Point goButton = {debugX + 311, debugY + 321};
+// Inside "Go", left of its letters.
+const Point goButtonEdge = {debugX + 305, debugY + 321};
 
 // Four Rapid Magic towers between the path's middle legs clear the first
 // wave without a ghost getting through, also fast-forwarded.
@@ -100,25 +103,27 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
         ASSERT_TRUE(waitForPicture("win_binaryrun_play.png", &picture, playShown)) << "play did not start";
 
         // Rapid Magic, then one click per cell: placing goes on click after click.
+        // The pointer rests on the button before the press, as a player's
+        // does: a press in the frame of the move would also reach the map.
         movePointer(rapidMagic);
+        usleep(1200 * 1000);
         run("xdotool mousedown 1");
         ASSERT_TRUE(waitForPicture("win_binaryrun_rapid.png", &picture, [](const Picture& p) {
             return heldButton(p.at(rapidMagicEdge.x, rapidMagicEdge.y));
         })) << "Rapid Magic not pressed";
         run("xdotool mouseup 1");
         for (Point cell : towerCells) {
-            movePointer(cellCentreOf(cell));
-            run("xdotool click 1");
+            restAndClick(cellCentreOf(cell));
             ASSERT_TRUE(waitForPicture("win_binaryrun_towers.png", &picture,
                                        [&](const Picture& p) { return towerOnCell(p, cell); }))
                 << "no tower placed on cell " << cell.x << ", " << cell.y;
         }
         movePointer(restingPointer);
 
-        // The board still shows the lines of the start of play.
+        // The board shows at most the two lines of the start of play
+        // ("Game saved at wave 0!", "Wave 1"), fading.
         ASSERT_TRUE(screenshot("win_binaryrun_towers.png", &picture));
-        int before = boardLinesShown(picture);
-        EXPECT_EQ(before, 2) << "Game saved at wave 0! and Wave 1";
+        ASSERT_LE(boardLinesShown(picture), 2);
 
         // "Go to level" 2 in the "Debug" window fast-forwards through wave 1.
         holdKey("grave");
@@ -127,15 +132,26 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
         })) << "no Debug window";
         click(goToLevelPlus);
         usleep(1500 * 1000);
-        click(goButton);
+        // "Go" held until it shows pressed, so that a slow frame sees the press.
+        movePointer(goButton);
+        run("xdotool mousedown 1");
+        ASSERT_TRUE(waitForPicture("win_binaryrun_go.png", &picture, [](const Picture& p) {
+            return heldButton(p.at(goButtonEdge.x, goButtonEdge.y));
+        })) << "Go not pressed";
+        // A button acts on a release over it: the pointer stays until the
+        // frame has seen the release.
+        run("xdotool mouseup 1");
+        ASSERT_TRUE(waitForPicture("win_binaryrun_go.png", &picture, [](const Picture& p) {
+            return !heldButton(p.at(goButtonEdge.x, goButtonEdge.y));
+        })) << "Go not released";
+        usleep(1200 * 1000);
         movePointer(restingPointer);
 
-        // The end of the wave brings three more lines ("Wave 1 cleared",
-        // "Game saved at wave 1!", "Wave 2"); the run file below tells a
-        // cleared wave from a lost one.
-        int wanted = before + 3 < boardLineCount ? before + 3 : boardLineCount;
+        // The end of the wave brings three lines ("Wave 1 cleared", "Game
+        // saved at wave 1!", "Wave 2"); the run file below tells a cleared
+        // wave from a lost one.
         ASSERT_TRUE(waitForPicture("win_binaryrun_cleared.png", &picture,
-                                   [&](const Picture& p) { return boardLinesShown(p) >= wanted; }))
+                                   [](const Picture& p) { return boardLinesShown(p) >= 3; }))
             << "the first wave did not end";
         EXPECT_TRUE(allTowersShown(picture));
 
