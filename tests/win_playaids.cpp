@@ -4,6 +4,7 @@
 // (wave N)" on the title.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,19 +200,24 @@ TEST_F(WinPlayAids, PShowsPausedHoldsThePictureAndASpeedButtonGoesOn) {
     EXPECT_NEAR((a.x + b.x) / 2.0f, pausedCentreX, 10.0f);
     savePicture("win_playaids_paused.png");
 
-    // The picture holds: the map away from the windows and the notice is the same frame after frame.
+    // The picture holds: the ghost at the path's start stays where it is,
+    // frame after frame.
+    Vec2 start = waypointOf(&game->pathNodes[0]);
+    int x0 = std::max(0, (int)start.x - 60), y0 = std::max(0, (int)start.y - 40);
     int32_t steps = game->stepCounter;
-    Rgba before = readRect(900, 0, 1280, 560);
+    Rgba before = readRect(x0, y0, x0 + 160, y0 + 80);
     for (int i = 0; i < 10; i++) frame();
-    Rgba after = readRect(900, 0, 1280, 560);
+    Rgba after = readRect(x0, y0, x0 + 160, y0 + 80);
     EXPECT_EQ(game->stepCounter, steps);
     EXPECT_EQ(before.px, after.px);
 
-    // P again goes on; pausing again, a speed button goes on too.
+    // P again goes on, and the ghost moves on; pausing again, a speed
+    // button goes on too.
     guiPressKey(SDLK_p);
     EXPECT_FALSE(game->paused);
-    frame();
+    for (int i = 0; i < 5; i++) frame();
     EXPECT_GT(game->stepCounter, steps);
+    EXPECT_NE(readRect(x0, y0, x0 + 160, y0 + 80).px, before.px);
     guiPressKey(SDLK_p);
     ASSERT_TRUE(game->paused);
     clickText("x2");

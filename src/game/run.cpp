@@ -218,6 +218,11 @@ bool continueKeptRun() {
 
 void drawContinueButton() {
     if (!keptRun.offered) return;
+    // Still on "Play": say what it does to the kept run.
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("A new game: quitting during it replaces the kept run of wave %d",
+                          (int)continueWave(&keptRun.contents));
+    }
     char label[48];
     snprintf(label, sizeof label, "Continue (wave %d)", (int)continueWave(&keptRun.contents));
     ImGui::SameLine(0, -1);
