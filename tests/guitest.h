@@ -65,8 +65,12 @@ inline std::vector<ScreenGlyph> screenGlyphs() {
                 s.c = (char)g.Codepoint;
                 s.min = v[i].pos;
                 s.max = v[i + 2].pos;
-                s.cell = ImVec2(s.min.x - g.X0, s.min.y - g.Y0);
-                s.advance = g.AdvanceX;
+                // Text drawn larger than the font (a notice) has its quads,
+                // cells and advances scaled alike.
+                float scale = g.X1 > g.X0 ? (s.max.x - s.min.x) / (g.X1 - g.X0) : 1.0f;
+                if (std::fabs(scale - 1.0f) < 0.01f) scale = 1.0f;
+                s.cell = ImVec2(s.min.x - g.X0 * scale, s.min.y - g.Y0 * scale);
+                s.advance = g.AdvanceX * scale;
                 // Texts of separate items can be drawn back to back.
                 s.startsRun = i != lastGlyphVertex + 4 || out.empty() ||
                               !continuesText(out.back(), s, space, font->FontSize);

@@ -90,6 +90,7 @@ bool GameProcess::start(const std::string& program, const std::string& workDir, 
     logPath = testOutputPath((std::string(outputName) + "_stdout.txt").c_str());
     std::string errPath = testOutputPath((std::string(outputName) + "_stderr.txt").c_str());
     if (access(program.c_str(), X_OK) != 0) return false;
+    if (xdgRoot.empty()) xdgRoot = makeTempDir();
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -99,6 +100,10 @@ bool GameProcess::start(const std::string& program, const std::string& workDir, 
         dup2(out, 1);
         dup2(err, 2);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // Its own player's folders, so a test never touches the real ones.
+        setenv("XDG_DATA_HOME", (xdgRoot + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (xdgRoot + "/config").c_str(), 1);
+        setenv("HOME", (xdgRoot + "/home").c_str(), 1);
         execl(program.c_str(), program.c_str(), (char*)nullptr);
         _exit(127);
     }

@@ -68,6 +68,9 @@ void movePointer(Point at);
 struct GameProcess {
     pid_t pid = -1;
     std::string logPath;
+    // Its XDG data, config and home folders live here; a new temporary
+    // folder unless set before start.
+    std::string xdgRoot;
 
     bool start(const std::string& program, const std::string& workDir, const char* outputName);
     // The exit status once the program ended within the time, else -1.

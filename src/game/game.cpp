@@ -40,6 +40,7 @@
 #include "audio/audio.h"
 #include "game/map.h"
 #include "game/saves.h"
+#include "game/messages.h"
 #include "game/sprites.h"
 #include "game/tiled.h"
 #include "game/ui.h"
@@ -83,6 +84,9 @@ void resetGame() {
     game->waveStepPos = 0;
     memset(game->spawners, 0, sizeof game->spawners);
     loadMap(mapPath);
+    // A pause would keep showing the old game's layers.
+    game->paused = false;
+    game->waveRestored = true;
 }
 
 // ---- Messages and lookups ------------------------------------------------------------
@@ -100,6 +104,7 @@ void logMessage(const char* text) {
     memcpy(game->messageLog + current, text, length);
     game->messageLog[current + length] = '\n';
     game->messageLog[current + length + 1] = 0;
+    postMessage(text);
 }
 
 void logWarning(const char* text) {
@@ -209,6 +214,8 @@ void startGame() {
     hotReloadRegister(spriteSheetPath);
     if (hotReload) hotReload->onChange = onAssetChanged;
     hotReloadAll();
+    // The start-up's own lines (catalogs bound) are no news to the player.
+    memset(&messageBoard, 0, sizeof messageBoard);
 }
 
 void reloadLastSave() {
@@ -287,6 +294,9 @@ void gameStep(bool lastStep, float stepScale) {
 
 void checkHealth() {
     if (game->health > 0) return;
+    char text[64];
+    snprintf(text, sizeof text, "Wave %d lost: replaying it from its start", game->waveNumber);
+    logMessage(text);
     reloadLastSave();
 }
 
@@ -296,8 +306,13 @@ void simulateFrame() {
     computeTimeScale(&stepCount, &stepScale);
     game->stepCount = stepCount;
     game->realPulse = fabsf(sinf(game->realTime * 3.14159f));
-    for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
-    checkHealth();
+    if (game->paused) {
+        game->stepCount = 0;
+        holdPausedFrame();
+    } else {
+        for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
+        checkHealth();
+    }
     game->realTime = (float)((double)game->realTime + 0.016666666666666666);
 }
 

@@ -256,6 +256,13 @@ struct Game {
     int32_t soundRequests[gameSoundCount];
     Catalog emitterCatalogs[3];
     Emitter bulletEmitters[3];
+
+    // ---- Added around play ----------------------------------------------------------
+    // P during play: the simulation runs no steps (pause.cpp).
+    bool paused;
+    // Set by every reset, so also by every load: the next wave end only
+    // starts the following wave again, no wave having been cleared (waves.cpp).
+    bool waveRestored;
 };
 
 extern Game* game;
@@ -287,6 +294,10 @@ void gameStep(bool lastStep, float stepScale);
 void checkHealth();
 // Loads the in-memory autosave, read in place.
 void reloadLastSave();
+// A paused frame: the layers of the last step composed again and the audio
+// fed, with no simulation step (pause.cpp).
+void holdPausedFrame();
+void togglePause();
 // A burst of the bullet kind's emitter at (x, y) when the pool has room.
 void startBurst(int32_t kind, float x, float y);
 void logMessage(const char* text);

@@ -32,6 +32,7 @@ static void placeTower(int32_t column, int32_t row) {
     int32_t price = towerPrice(game->buildType);
     if (game->money < price) {
         playGameSound(soundCantUpgrade);
+        logMessage("Not enough money");
         return;
     }
     for (int32_t i = 0; i < maxTowers; i++) {
@@ -64,6 +65,8 @@ void pointerStage(bool lastStep) {
     if (!lastStep) return;
 
     bool click = plat->mouseClicked && !plat->mouseOverGui;
+    // A click that only clears a selection is no refusal.
+    bool hadSelection = click && (findTower(game->selectedTowerId) || findEnemy(game->selectedEnemyId));
     if (click) {
         if (game->buildType == 0) {
             game->selectedEnemyId = -1;
@@ -104,6 +107,10 @@ void pointerStage(bool lastStep) {
     if (!click) return;
     if (!placeable) {
         playGameSound(soundCantPlace);
+        // The title's clicks are no refusals the player needs to read.
+        if (tower || enemy || !game->playing) return;
+        if (game->buildType != 0) logMessage("Can't build here");
+        else if (!hadSelection) logMessage("Choose a tower in Build first");
         return;
     }
     placeTower(column, row);

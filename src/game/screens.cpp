@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "game/game.h"
 #include "game/panels.h"
+#include "game/settings.h"
 #include "game/sprites.h"
 #include "game/ui.h"
 #include "game/world.h"
@@ -174,6 +175,7 @@ void drawTitleWindows() {
     if (game->playing || game->refused) return;
     if (!game->musicChannel && mixer && game->sounds[soundMusic]) {
         game->musicChannel = playSound(game->sounds[soundMusic], true);
+        if (game->musicChannel) game->musicChannel->volume = settings.musicVolume;
     }
 
     ImGui::SetNextWindowPos(ImVec2(420, 550), ImGuiCond_Once, ImVec2(0, 0));
@@ -199,6 +201,7 @@ void drawTitleWindows() {
             ImGui::RadioButton(characterNames[c], &game->character, c);
         }
         if (ImGui::Button("Play", ImVec2(200, 30))) game->playing = true;
+        drawContinueButton();
     }
     ImGui::End();
 }
@@ -214,6 +217,19 @@ void drawOptionsWindow() {
     if (game->musicChannel) {
         ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
     }
+    ImGui::Checkbox("Show messages", &settings.showMessages);
     panels.optionsCollapsed = ImGui::IsWindowCollapsed();
+    ImGui::End();
+}
+
+// On the win screen: the way to play again without unfolding "Options".
+void drawPlayAgainWindow() {
+    if (game->waveNumber <= 15) return;
+    ImGui::SetNextWindowPos(ImVec2(playAgainCentreX, playAgainTop), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::Begin("##playAgain", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                     ImGuiWindowFlags_NoSavedSettings);
+    // The same as "Restart game".
+    if (ImGui::Button("Play again", ImVec2(200, 40))) resetGame();
     ImGui::End();
 }

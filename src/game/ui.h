@@ -19,6 +19,21 @@ void drawSelectedWindow();   // selection.cpp
 void drawOptionsWindow();    // screens.cpp
 void drawTitleWindows();     // screens.cpp: story, content rating, characters
 
+// Added around play.
+void drawPlayAgainWindow();  // screens.cpp: on the win screen
+void drawMessageBoard();     // messages.cpp: the log's newest lines
+void pauseKeys();            // pause.cpp: P
+void drawPauseNotice();      // pause.cpp: "Paused"
+void drawContinueButton();   // run.cpp: beside "Play" when a run is kept
+
+// Where "Paused" stands: on the fen inside the path's middle loop.
+const float pausedCentreX = 760.0f;
+const float pausedCentreY = 245.0f;
+// Where "Play again" stands on the win screen: under "win", left of the
+// witches' final pictures.
+const float playAgainCentreX = 470.0f;
+const float playAgainTop = 490.0f;
+
 // ---- Reward pictures (screens.cpp; their tables in levels/rewards.h) -------------
 
 extern const char* const characterNames[rewardCharacterCount];

@@ -60,6 +60,13 @@ static void runScriptStep(float dt) {
 }
 
 static void endWave() {
+    char text[32];
+    // After a reset or a load this end only starts the wave again.
+    if (game->waveNumber >= 1 && !game->waveRestored) {
+        snprintf(text, sizeof text, "Wave %d cleared", game->waveNumber);
+        logMessage(text);
+    }
+    game->waveRestored = false;
     playRandomGameSound(soundReveal, 2);
     playGameSound(soundWaveStart);
     if (!game->lastSave.buffer) initSaveWriter(&game->lastSave);
@@ -69,6 +76,10 @@ static void endWave() {
     game->waveNumber += 1;
     game->waveTime = 0.0f;
     buildWave(&game->waveScript, game->waveNumber);
+    if (game->waveNumber <= 15) {
+        snprintf(text, sizeof text, "Wave %d", game->waveNumber);
+        logMessage(text);
+    }
 }
 
 void advanceWaves(float dt, int32_t liveEnemies) {

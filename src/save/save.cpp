@@ -98,6 +98,10 @@ void writeFloat(SaveWriter* writer, float value) {
     appendBytes(writer, bytes, 4);
 }
 
+void writeBytes(SaveWriter* writer, const void* bytes, int32_t count) {
+    if (count > 0) appendBytes(writer, bytes, count);
+}
+
 bool saveCanRead(const SaveReader* reader, int32_t count) {
     if (count < 0 || reader->position < 0) return false;
     return (int64_t)reader->position + count <= (int64_t)reader->limit;
