@@ -199,6 +199,57 @@ TEST_F(WinPlat, ShiftedLetterSetsLetterAndShift) {
     EXPECT_FALSE(isKeyDown(keyShift));
 }
 
+static GuiModifiers modifiersInFrame;
+static void modifierFrame() {
+    const ImGuiIO& io = ImGui::GetIO();
+    modifiersInFrame = {io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
+    ImGui::Begin("Panel");
+    ImGui::Text("Potions");
+    ImGui::End();
+    platEndFrame();
+}
+
+// The GUI library stops the program when its modifier flags change within
+// one of its frames; a modifier's event, pumped after the GUI frame began,
+// reaches the GUI in the next frame, whatever the key table does with it.
+TEST_F(WinPlat, ModifierEventsReachTheGuiInTheNextFrame) {
+    struct Step {
+        const char* name;
+        SDL_Keymod state;  // SDL's modifier state once the event is in
+        SDL_Keycode key;
+        bool down;
+    } steps[] = {
+        {"shift down", KMOD_LSHIFT, SDLK_LSHIFT, true},
+        {"ctrl joins", SDL_Keymod(KMOD_LSHIFT | KMOD_RCTRL), SDLK_RCTRL, true},
+        {"shift up, ctrl held", KMOD_RCTRL, SDLK_LSHIFT, false},
+        // Alt and Super have no key table entry and end the pump.
+        {"alt joins", SDL_Keymod(KMOD_RCTRL | KMOD_LALT), SDLK_LALT, true},
+        {"super joins", SDL_Keymod(KMOD_RCTRL | KMOD_LALT | KMOD_LGUI), SDLK_LGUI, true},
+        {"super up", SDL_Keymod(KMOD_RCTRL | KMOD_LALT), SDLK_LGUI, false},
+        {"all up", KMOD_NONE, SDLK_RCTRL, false},
+    };
+    auto check = [](SDL_Keymod m) {
+        EXPECT_EQ(modifiersInFrame.ctrl, (m & KMOD_CTRL) != 0);
+        EXPECT_EQ(modifiersInFrame.shift, (m & KMOD_SHIFT) != 0);
+        EXPECT_EQ(modifiersInFrame.alt, (m & KMOD_ALT) != 0);
+        EXPECT_EQ(modifiersInFrame.super, (m & KMOD_GUI) != 0);
+    };
+    SDL_Keymod before = KMOD_NONE;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        SDL_SetModState(s.state);
+        pushKey(s.key, s.down);
+        testFrame(modifierFrame);
+        check(before);
+        // The second frame also lets a pump cut short by Alt or Super end.
+        testFrame(modifierFrame);
+        check(s.state);
+        before = s.state;
+    }
+    EXPECT_FALSE(isKeyDown(keyShift));
+    EXPECT_FALSE(isKeyDown(keyCtrl));
+}
+
 TEST_F(WinPlat, EscapeIsRecordedAndStopsRunning) {
     pushKey(SDLK_ESCAPE, true);
     testFrame();

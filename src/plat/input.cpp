@@ -27,13 +27,22 @@ static bool hasEntry(int32_t code) {
     return code >= 0 && code < keyCount;
 }
 
-void pumpEvents() {
-    plat->mouseClicked = false;
-    for (int32_t i = 0; i < keyCount; i++) {
-        if (plat->keys[i] == keyPressedNow) plat->keys[i] = keyHeld;
-        else if (plat->keys[i] == keyReleasedNow) plat->keys[i] = keyUp;
-    }
+static GuiModifiers readGuiModifiers() {
+    const ImGuiIO& io = ImGui::GetIO();
+    return GuiModifiers{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
+}
 
+static void writeGuiModifiers(GuiModifiers m) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = m.ctrl;
+    io.KeyShift = m.shift;
+    io.KeyAlt = m.alt;
+    io.KeySuper = m.super;
+}
+
+// The queue's events in arrival order; false when a key without an entry
+// ended the pump and left the rest of the queue for the next frame.
+static bool drainEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (plat->guiEnabled) ImGui_ImplSDL2_ProcessEvent(&e);
@@ -45,16 +54,14 @@ void pumpEvents() {
             int32_t code = e.key.keysym.sym;
             if (code == SDLK_ESCAPE) plat->running = false;
             code = mapKeyCode(code);
-            // A key without an entry ends this frame's pump; the rest of the
-            // queue waits for the next frame.
-            if (!hasEntry(code)) return;
+            if (!hasEntry(code)) return false;
             if (plat->keys[code] == keyUp || plat->keys[code] == keyReleasedNow)
                 plat->keys[code] = keyPressedNow;
             break;
         }
         case SDL_KEYUP: {
             int32_t code = mapKeyCode(e.key.keysym.sym);
-            if (!hasEntry(code)) return;
+            if (!hasEntry(code)) return false;
             if (plat->keys[code] == keyHeld || plat->keys[code] == keyPressedNow)
                 plat->keys[code] = keyReleasedNow;
             break;
@@ -73,7 +80,31 @@ void pumpEvents() {
             break;
         }
     }
-    if (plat->guiEnabled) plat->mouseOverGui = ImGui::GetIO().WantCaptureMouse;
+    return true;
+}
+
+void pumpEvents() {
+    plat->mouseClicked = false;
+    for (int32_t i = 0; i < keyCount; i++) {
+        if (plat->keys[i] == keyPressedNow) plat->keys[i] = keyHeld;
+        else if (plat->keys[i] == keyReleasedNow) plat->keys[i] = keyUp;
+    }
+
+    // The GUI frame is already running, and the library stops the program
+    // if its modifier flags change under a frame. The back end sets them
+    // on every key event, so they are held back and handed over when the
+    // next GUI frame starts, like the back end's mouse buttons.
+    GuiModifiers frameModifiers = {};
+    if (plat->guiEnabled) frameModifiers = readGuiModifiers();
+    bool drained = drainEvents();
+    if (!plat->guiEnabled) return;
+    plat->guiModifiers = readGuiModifiers();
+    writeGuiModifiers(frameModifiers);
+    if (drained) plat->mouseOverGui = ImGui::GetIO().WantCaptureMouse;
+}
+
+void applyGuiModifiers() {
+    if (plat->guiEnabled) writeGuiModifiers(plat->guiModifiers);
 }
 
 // Codes outside the table read as up rather than reading past it.

@@ -32,6 +32,11 @@ const int32_t keyCount = 500;
 
 typedef void (*FrameFn)();
 
+// The GUI library's modifier flags (Ctrl, Shift, Alt, Super).
+struct GuiModifiers {
+    bool ctrl, shift, alt, super;
+};
+
 struct Platform {
     SDL_Window* window;
     void* glContext;
@@ -44,6 +49,9 @@ struct Platform {
     bool mouseDown;
     bool mouseClicked;
     bool mouseOverGui;
+    // The modifiers the GUI back end read from the last pump, held back
+    // until the next GUI frame starts.
+    GuiModifiers guiModifiers;
     int32_t frameMs;
     float dt;
     float totalTime;
@@ -82,6 +90,9 @@ float elapsedMs(TimeStamp start, TimeStamp end);
 // ---- Input -----------------------------------------------------------------
 
 void pumpEvents();
+// Hands the modifiers of the last pump to the GUI library; called just
+// before the GUI frame starts.
+void applyGuiModifiers();
 bool isKeyDown(int32_t code);
 bool wasKeyPressed(int32_t code);
 bool wasKeyReleased(int32_t code);
