@@ -199,7 +199,10 @@ TEST_F(WinPlat, ShiftedLetterSetsLetterAndShift) {
     EXPECT_FALSE(isKeyDown(keyShift));
 }
 
-static GuiModifiers modifiersInFrame;
+struct Modifiers {
+    bool ctrl, shift, alt, super;
+};
+static Modifiers modifiersInFrame;
 static void modifierFrame() {
     const ImGuiIO& io = ImGui::GetIO();
     modifiersInFrame = {io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
@@ -418,4 +421,98 @@ TEST_F(WinPlat, WatcherIsPolledAfterTheGameFrame) {
     remove(watchedFile.c_str());
     rmdir((folder + "/assets").c_str());
     rmdir(folder.c_str());
+}
+
+static float scrollInFrame;
+static void scrollingFrame() {
+    ImGui::SetNextWindowPos(ImVec2(50, 50));
+    ImGui::SetNextWindowSize(ImVec2(200, 150));
+    ImGui::Begin("Scroll");
+    for (int i = 0; i < 40; i++) ImGui::Text("Potion %d", i);
+    scrollInFrame = ImGui::GetScrollY();
+    ImGui::End();
+    platEndFrame();
+}
+
+static void pushWheel(int y) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.windowID = SDL_GetWindowID(plat->window);
+    SDL_PushEvent(&e);
+}
+
+static void pushText(const char* text) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(plat->window);
+    strncpy(e.text.text, text, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+}
+
+// The GUI library forgets a frame's wheel turns when the frame ends; the
+// turns pumped during a frame still scroll the window under the pointer.
+TEST_F(WinPlat, WheelScrollsTheWindowUnderThePointer) {
+    moveMouse(120, 120);
+    testFrame(scrollingFrame);
+    testFrame(scrollingFrame);
+    EXPECT_EQ(scrollInFrame, 0.0f);
+    pushWheel(-1);
+    testFrame(scrollingFrame);
+    testFrame(scrollingFrame);
+    float scrolled = scrollInFrame;
+    EXPECT_GT(scrolled, 0.0f);
+    pushWheel(-1);
+    pushWheel(-1);
+    testFrame(scrollingFrame);
+    testFrame(scrollingFrame);
+    EXPECT_GT(scrollInFrame, scrolled);
+    for (int i = 0; i < 3; i++) pushWheel(1);
+    testFrame(scrollingFrame);
+    testFrame(scrollingFrame);
+    EXPECT_EQ(scrollInFrame, 0.0f);
+}
+
+static char fieldText[32];
+static bool focusField;
+static void fieldFrame() {
+    ImGui::SetNextWindowPos(ImVec2(50, 50));
+    ImGui::Begin("Field");
+    if (focusField) ImGui::SetKeyboardFocusHere();
+    focusField = false;
+    ImGui::InputText("Name", fieldText, sizeof fieldText);
+    ImGui::End();
+    platEndFrame();
+}
+
+// Characters reach a text field together with the modifiers of their frame's
+// events: the library drops characters typed with Ctrl, not those typed once
+// Ctrl was let go, also when both come in one frame's events.
+TEST_F(WinPlat, TypedTextGoesWithItsModifiers) {
+    fieldText[0] = 0;
+    focusField = true;
+    for (int i = 0; i < 3; i++) testFrame(fieldFrame);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    struct Step {
+        const char* name;
+        SDL_Keymod state;
+        bool ctrlDown;
+        const char* typed;
+        const char* field;
+    } steps[] = {
+        {"ctrl down, then a digit", KMOD_LCTRL, true, "5", ""},
+        {"ctrl up, then a digit", KMOD_NONE, false, "7", "7"},
+        {"a digit", KMOD_NONE, false, "9", "79"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        SDL_SetModState(s.state);
+        pushKey(SDLK_LCTRL, s.ctrlDown);
+        pushText(s.typed);
+        testFrame(fieldFrame);
+        testFrame(fieldFrame);
+        EXPECT_STREQ(fieldText, s.field);
+    }
 }

@@ -6,6 +6,8 @@
 #include "imgui.h"
 #include "backends/imgui_impl_sdl.h"
 
+static_assert(sizeof(ImWchar) == sizeof(uint16_t), "typed characters are kept as 16-bit GUI characters");
+
 int32_t mapKeyCode(int32_t sym) {
     if (sym >= 'a' && sym <= 'z') return sym - 'a' + 'A';
     switch (sym) {
@@ -25,19 +27,6 @@ int32_t mapKeyCode(int32_t sym) {
 
 static bool hasEntry(int32_t code) {
     return code >= 0 && code < keyCount;
-}
-
-static GuiModifiers readGuiModifiers() {
-    const ImGuiIO& io = ImGui::GetIO();
-    return GuiModifiers{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
-}
-
-static void writeGuiModifiers(GuiModifiers m) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyCtrl = m.ctrl;
-    io.KeyShift = m.shift;
-    io.KeyAlt = m.alt;
-    io.KeySuper = m.super;
 }
 
 // The queue's events in arrival order; false when a key without an entry
@@ -90,21 +79,57 @@ void pumpEvents() {
         else if (plat->keys[i] == keyReleasedNow) plat->keys[i] = keyUp;
     }
 
-    // The GUI frame is already running, and the library stops the program
-    // if its modifier flags change under a frame. The back end sets them
-    // on every key event, so they are held back and handed over when the
-    // next GUI frame starts, like the back end's mouse buttons.
-    GuiModifiers frameModifiers = {};
-    if (plat->guiEnabled) frameModifiers = readGuiModifiers();
+    // The GUI frame is already running: the library stops the program if
+    // its modifier flags change under a frame, and clears the wheel and the
+    // typed characters when the frame ends. So what the back end hands it
+    // during the pump is taken out again and given at the next frame's
+    // start, where the library expects its input, like the back end's own
+    // mouse buttons.
+    if (!plat->guiEnabled) {
+        drainEvents();
+        return;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt, super = io.KeySuper;
+    const float wheel = io.MouseWheel, wheelH = io.MouseWheelH;
+    const int characterCount = io.InputQueueCharacters.Size;
     bool drained = drainEvents();
-    if (!plat->guiEnabled) return;
-    plat->guiModifiers = readGuiModifiers();
-    writeGuiModifiers(frameModifiers);
-    if (drained) plat->mouseOverGui = ImGui::GetIO().WantCaptureMouse;
+
+    GuiInput* in = &plat->guiInput;
+    in->ctrl = io.KeyCtrl;
+    in->shift = io.KeyShift;
+    in->alt = io.KeyAlt;
+    in->super = io.KeySuper;
+    in->wheel += io.MouseWheel - wheel;
+    in->wheelH += io.MouseWheelH - wheelH;
+    for (int i = characterCount; i < io.InputQueueCharacters.Size; i++) {
+        if (in->characterCount < maxGuiCharacters) in->characters[in->characterCount++] = io.InputQueueCharacters[i];
+    }
+    io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
+    io.KeyAlt = alt;
+    io.KeySuper = super;
+    io.MouseWheel = wheel;
+    io.MouseWheelH = wheelH;
+    io.InputQueueCharacters.resize(characterCount);
+
+    if (drained) plat->mouseOverGui = io.WantCaptureMouse;
 }
 
-void applyGuiModifiers() {
-    if (plat->guiEnabled) writeGuiModifiers(plat->guiModifiers);
+void applyGuiInput() {
+    if (!plat->guiEnabled) return;
+    ImGuiIO& io = ImGui::GetIO();
+    GuiInput* in = &plat->guiInput;
+    io.KeyCtrl = in->ctrl;
+    io.KeyShift = in->shift;
+    io.KeyAlt = in->alt;
+    io.KeySuper = in->super;
+    io.MouseWheel += in->wheel;
+    io.MouseWheelH += in->wheelH;
+    for (int32_t i = 0; i < in->characterCount; i++) io.InputQueueCharacters.push_back(in->characters[i]);
+    in->wheel = 0.0f;
+    in->wheelH = 0.0f;
+    in->characterCount = 0;
 }
 
 // Codes outside the table read as up rather than reading past it.

@@ -177,7 +177,7 @@ void platFrame() {
     if (plat->guiEnabled) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-        applyGuiModifiers();
+        applyGuiInput();
         ImGui::NewFrame();
     }
     plat->dt = 1.0f / 60.0f;

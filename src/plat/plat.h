@@ -32,9 +32,15 @@ const int32_t keyCount = 500;
 
 typedef void (*FrameFn)();
 
-// The GUI library's modifier flags (Ctrl, Shift, Alt, Super).
-struct GuiModifiers {
-    bool ctrl, shift, alt, super;
+const int32_t maxGuiCharacters = 256;
+
+// What the GUI back end took from one pump's events for the GUI library,
+// held back until the library's next frame starts.
+struct GuiInput {
+    bool ctrl, shift, alt, super;  // modifier flags after the pump
+    float wheel, wheelH;           // wheel turns during the pump
+    uint16_t characters[maxGuiCharacters];  // typed during the pump
+    int32_t characterCount;
 };
 
 struct Platform {
@@ -49,9 +55,7 @@ struct Platform {
     bool mouseDown;
     bool mouseClicked;
     bool mouseOverGui;
-    // The modifiers the GUI back end read from the last pump, held back
-    // until the next GUI frame starts.
-    GuiModifiers guiModifiers;
+    GuiInput guiInput;
     int32_t frameMs;
     float dt;
     float totalTime;
@@ -90,9 +94,9 @@ float elapsedMs(TimeStamp start, TimeStamp end);
 // ---- Input -----------------------------------------------------------------
 
 void pumpEvents();
-// Hands the modifiers of the last pump to the GUI library; called just
+// Hands the GUI input of the last pump to the GUI library; called just
 // before the GUI frame starts.
-void applyGuiModifiers();
+void applyGuiInput();
 bool isKeyDown(int32_t code);
 bool wasKeyPressed(int32_t code);
 bool wasKeyReleased(int32_t code);
