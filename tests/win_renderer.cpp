@@ -718,6 +718,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Alpha above one makes see-through pixels opaque in their own colour.
         LayerCase{"alphaAboveOne", blackGround, [] { drawRect(0, 0, 32, 32, 0x80FFFFFF); },
                   [](SpriteParams* p) { p->alpha = 2.0f; }, {255, 255, 255, 255}},
+        // An image faded into the layer, as the reward pictures fade out.
+        LayerCase{"imageFadedIntoLayer", blackGround,
+                  [] {
+                      static Texture* image = makeQuadrantTexture();
+                      SpriteParams p = defaultSpriteParams();
+                      p.y = 8;  // the cyan quarter covers the centre
+                      p.alpha = 0.5f;
+                      drawSprite(image, p);
+                  },
+                  [](SpriteParams*) {}, {0, 128, 128, 255}},
         LayerCase{"opaqueUnchanged", whiteGround, [] { drawRect(0, 0, 32, 32, 0xFF336699); },
                   [](SpriteParams* p) { p->alpha = 3.0f; }, {0x33, 0x66, 0x99, 255}}),
     [](const ::testing::TestParamInfo<LayerCase>& info) { return std::string(info.param.name); });

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "audio/audio.h"
@@ -18,6 +19,7 @@
 #include "game/world.h"
 #include "gamedefence.h"
 #include "testutil.h"
+#include <stb_image.h>
 
 namespace {
 
@@ -653,6 +655,43 @@ TEST_F(WinWorld, SelectionGlowBrightensTheGroundAroundTheTower) {
     printf("selection glow: brightest rise %d, %d pixels raised by 24 or more\n", brightest, lifted);
     EXPECT_GE(brightest, 50);
     EXPECT_GE(lifted, 150);
+}
+
+// The art generator flattens the map's ground and its see-through top layer
+// itself; the game's composition of the two must give the same picture.
+TEST_F(WinWorld, ComposedMapMatchesTheGeneratorsFlattenedPicture) {
+    std::string path = std::string(BREWFEN_BUILD_DIR) + "/art_map.png";
+    stbi_set_flip_vertically_on_load(0);
+    int w = 0, h = 0, channels = 0;
+    uint8_t* reference = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    // The renderer loads its images bottom row first.
+    stbi_set_flip_vertically_on_load(1);
+    ASSERT_NE(reference, nullptr) << path << ": build the brewfen_assets target";
+    ASSERT_EQ(w, plat->width);
+    ASSERT_EQ(h, plat->height);
+    for (Texture* t : {game->rangeTarget, game->worldTarget, game->overlayTarget, game->screenTarget,
+                       game->debugTarget}) {
+        beginLayer(t);
+        endLayer(t);
+    }
+    composeLayers();
+    Picture shown = readTarget(game->effectTarget);
+    double sum = 0;
+    int worst = 0, off = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int ch = 0; ch < 3; ch++) {
+                int d = abs((int)shown.at(x, y)[ch] - (int)reference[((size_t)y * w + x) * 4 + ch]);
+                sum += d;
+                worst = d > worst ? d : worst;
+                off += d > 3;
+            }
+    stbi_image_free(reference);
+    double mean = sum / (3.0 * w * h);
+    printf("composed map against the generator's: mean difference %.2f, worst %d, %d channels off by more than 3\n",
+           mean, worst, off);
+    EXPECT_LT(mean, 0.5);
+    EXPECT_LT(off, w * h * 3 / 1000);
 }
 
 TEST_F(WinWorld, OpaqueSpritePixelsComposeUnchanged) {

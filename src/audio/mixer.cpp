@@ -208,7 +208,8 @@ Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* nam
         rate = (int32_t)info->rate;
         channels = info->channels;
     }
-    if (!fault && (channels < 1 || channels > maxDecodeChannels)) fault = "it has too many channels";
+    if (!fault && channels < 1) fault = "it has no channels";
+    if (!fault && channels > maxDecodeChannels) fault = "it has too many channels";
     // The float count must fit the int32 counters.
     if (!fault && frames > (uint32_t)(INT32_MAX / 2)) fault = "it is too long";
     if (fault) {
@@ -299,7 +300,7 @@ void stereoWeights(int32_t channels, float left[], float right[]) {
     }
 }
 
-// Adds frames of planar samples, mixed to stereo, to out.
+// Writes frames of planar samples to out as interleaved stereo.
 static void mixToStereo(float* const* planes, int32_t channels, int32_t frames, float* out) {
     if (channels == 2) {
         // Stereo goes through untouched.
