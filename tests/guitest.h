@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
 #include "game/game.h"
 #include "game/panels.h"
 #include "gamesetup.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "testutil.h"
+#include "wingame.h"
 
 // One drawn character: its glyph box on the window and its character cell.
 struct ScreenGlyph {
@@ -259,21 +259,7 @@ inline void expectIconUpright(const Texture* target, const std::string& what, bo
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        srand(1);
-        testWindowInit();
-        if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
-        } else {
-            // Several cases in one process: start each from a fresh game.
-            resetGame();
-            game->buildType = 0;
-            game->debugWindowOpen = false;
-            game->disableSalePenalty = false;
-            panels = initialPanels;
-            memset(game->soundRequests, 0, sizeof game->soundRequests);
-            game->messageLog[0] = 0;
-        }
+        startWindowGame();
         // Park the pointer where no window is.
         moveMouse(1000, 100);
         frame();
@@ -324,9 +310,5 @@ protected:
         frame();
     }
 
-    void savePicture(const char* name) {
-        std::vector<uint8_t> pixels((size_t)plat->width * plat->height * 4);
-        readPixelsTopDown(0, 0, plat->width, plat->height, pixels.data());
-        EXPECT_TRUE(savePng(testOutputPath(name).c_str(), plat->width, plat->height, pixels.data()));
-    }
+    void savePicture(const char* name) { ::savePicture(readWindow(), name); }
 };

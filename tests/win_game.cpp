@@ -6,31 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
 #include "game/panels.h"
 #include "game/sprites.h"
 #include "game/world.h"
 #include "gamedefence.h"
-#include "testutil.h"
+#include "wingame.h"
 
 class WinGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        srand(1);
-        testWindowInit();
+        startWindowGame();
         // The composed picture is read back from effectTarget.
         layerWork = LayerWork{false, true};
-        if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
-        } else {
-            // Several cases in one process: start each from a fresh game.
-            resetGame();
-            game->playing = false;
-            game->speedFactor = 1.0f;
-            panels.speedChoice = 2;
-            game->buildType = 0;
-        }
         testFrame(gameFrame);
     }
 
@@ -42,14 +29,8 @@ protected:
         testFrame(gameFrame);
     }
 
-    void savePicture(const char* name) {
-        std::vector<uint8_t> pixels((size_t)plat->width * plat->height * 4);
-        // The composed picture of the last frame, as it went to the window.
-        pushTarget(game->effectTarget);
-        readPixelsTopDown(0, 0, plat->width, plat->height, pixels.data());
-        popTarget();
-        EXPECT_TRUE(savePng(testOutputPath(name).c_str(), plat->width, plat->height, pixels.data()));
-    }
+    // The composed picture of the last frame, as it went to the window.
+    void savePicture(const char* name) { ::savePicture(readTarget(game->effectTarget), name); }
 };
 
 TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {

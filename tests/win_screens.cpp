@@ -17,27 +17,17 @@
 #include "game/world.h"
 #include "guitest.h"
 #include "levels/levels.h"
+#include "wingame.h"
 
 namespace {
 
 const char* const ratingWindow = "Content notice: 18+";
 
-struct Picture {
-    std::vector<uint8_t> px;
-    int32_t w = 0, h = 0;
-
-    const uint8_t* at(int32_t x, int32_t y) const { return &px[((size_t)y * w + x) * 4]; }
-    bool rgbIs(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) const {
-        const uint8_t* p = at(x, y);
-        return p[0] == r && p[1] == g && p[2] == b;
-    }
-};
-
 // Sum of r + g + b over a rectangle, clipped to the picture.
 double regionSum(const Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     double sum = 0;
-    for (int32_t y = y0 < 0 ? 0 : y0; y < y1 && y < p.h; y++) {
-        for (int32_t x = x0 < 0 ? 0 : x0; x < x1 && x < p.w; x++) {
+    for (int32_t y = y0 < 0 ? 0 : y0; y < y1 && y < p.height; y++) {
+        for (int32_t x = x0 < 0 ? 0 : x0; x < x1 && x < p.width; x++) {
             const uint8_t* c = p.at(x, y);
             sum += c[0] + c[1] + c[2];
         }
@@ -63,8 +53,8 @@ struct Difference {
 
 Difference difference(const Picture& a, const Picture& b) {
     Difference d;
-    for (int32_t y = 0; y < a.h; y++) {
-        for (int32_t x = 0; x < a.w; x++) {
+    for (int32_t y = 0; y < a.height; y++) {
+        for (int32_t x = 0; x < a.width; x++) {
             const uint8_t* p = a.at(x, y);
             const uint8_t* q = b.at(x, y);
             int32_t sum = 0;
@@ -83,46 +73,12 @@ Difference difference(const Picture& a, const Picture& b) {
 class WinScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        srand(1);
-        testWindowInit();
+        startWindowGame();
         // The composed picture is read back from effectTarget.
         layerWork = LayerWork{false, true};
-        if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
-        } else {
-            // Several cases in one process: each starts from the title again.
-            resetGame();
-            game->playing = false;
-            game->refused = false;
-            game->ageConfirmed = false;
-            game->character = 0;
-            game->speedFactor = 1.0f;
-        }
         // Auto-sized windows take their size in their second frame.
         testFrame(gameFrame);
         testFrame(gameFrame);
-    }
-
-    Picture readTarget(Texture* target) {
-        Picture p;
-        p.w = plat->width;
-        p.h = plat->height;
-        p.px.resize((size_t)p.w * p.h * 4);
-        pushTarget(target);
-        readPixelsTopDown(0, 0, p.w, p.h, p.px.data());
-        popTarget();
-        return p;
-    }
-
-    // The window as presented, GUI included.
-    Picture readWindow() {
-        Picture p;
-        p.w = plat->width;
-        p.h = plat->height;
-        p.px.resize((size_t)p.w * p.h * 4);
-        readPixelsTopDown(0, 0, p.w, p.h, p.px.data());
-        return p;
     }
 
     // The screen layer for the current flags at a fixed clock, outside a frame.
@@ -133,10 +89,6 @@ protected:
         renderer->drawEnabled = true;
         drawScreens();
         return readTarget(game->screenTarget);
-    }
-
-    void savePicture(const Picture& p, const char* name) {
-        EXPECT_TRUE(savePng(testOutputPath(name).c_str(), p.w, p.h, p.px.data()));
     }
 
     static ImGuiWindow* guiWindow(const char* name) { return ImGui::FindWindowByName(name); }
@@ -233,10 +185,10 @@ TEST_F(WinScreens, TitleShowsOnADarkBackgroundWithItsWindowsAndMusic) {
     EXPECT_GT(countOther(composed, 340, 0, 940, 300, 10, 10, 10), 600 * 300 / 10);
     // The map is not composed on the title.
     int32_t dark = 0;
-    for (int32_t y = 0; y < composed.h; y += 8) {
-        for (int32_t x = 0; x < composed.w; x += 8) dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
+    for (int32_t y = 0; y < composed.height; y += 8) {
+        for (int32_t x = 0; x < composed.width; x += 8) dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
     }
-    EXPECT_GT(dark, (composed.w / 8) * (composed.h / 8) / 3);
+    EXPECT_GT(dark, (composed.width / 8) * (composed.height / 8) / 3);
     savePicture(readWindow(), "win_screens_title.png");
 }
 
@@ -288,8 +240,8 @@ TEST_F(WinScreens, PlayStartsPlayWithTheMapComposed) {
 
     Picture composed = readTarget(game->effectTarget);
     int32_t dark = 0, samples = 0;
-    for (int32_t y = 0; y < composed.h; y += 8) {
-        for (int32_t x = 0; x < composed.w; x += 8) {
+    for (int32_t y = 0; y < composed.height; y += 8) {
+        for (int32_t x = 0; x < composed.width; x += 8) {
             dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
             samples++;
         }

@@ -13,41 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
 #include "game/map.h"
 #include "game/sprites.h"
 #include "game/world.h"
 #include "gamedefence.h"
-#include "testutil.h"
+#include "wingame.h"
 #include <stb_image.h>
 
 namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // row 0 at the top
-    const uint8_t* at(int x, int y) const { return &rgba[((size_t)y * width + x) * 4]; }
-    uint32_t argb(int x, int y) const {
-        const uint8_t* p = at(x, y);
-        return (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    }
-};
-
-// A target's pixels, top row first.
-Picture readTarget(Texture* target) {
-    Picture pic;
-    pic.width = target->width;
-    pic.height = target->height;
-    pic.rgba.resize((size_t)pic.width * pic.height * 4);
-    bool was = renderer->drawEnabled;
-    renderer->drawEnabled = true;
-    pushTarget(target);
-    // readPixelsTopDown counts rows from the window's height.
-    readPixelsTopDown(0, plat->height - target->height, target->width, target->height, pic.rgba.data());
-    popTarget();
-    renderer->drawEnabled = was;
-    return pic;
-}
 
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
@@ -87,16 +60,12 @@ protected:
     Texture* canvas = nullptr;
 
     void SetUp() override {
-        srand(1);
-        testWindowInit();
+        startWindowGame();
         if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
             testFrame(gameFrame);
+            resetGame();
         }
-        resetGame();
         game->playing = true;
-        game->buildType = 0;
         game->realPulse = 1.0f;
         plat->mouseClicked = false;
         plat->mouseOverGui = false;
@@ -854,10 +823,9 @@ TEST_F(WinWorld, CompositionStacksTheLayersAndTheMapOnlyWhilePlaying) {
         }
     EXPECT_LT(white, samples / 20);
     // And the same picture reaches the window.
-    std::vector<uint8_t> window((size_t)plat->width * plat->height * 4);
-    readPixelsTopDown(0, 0, plat->width, plat->height, window.data());
+    Picture window = readWindow();
     int differ = 0;
-    for (size_t i = 0; i < window.size(); i += 4) differ += memcmp(&window[i], &play.rgba[i], 3) != 0;
+    for (size_t i = 0; i < window.rgba.size(); i += 4) differ += memcmp(&window.rgba[i], &play.rgba[i], 3) != 0;
     EXPECT_EQ(differ, 0);
 }
 
@@ -918,12 +886,8 @@ TEST_F(WinWorld, MidGameFrameShowsEveryKindFiring) {
         sawAll = bolt1 && bolt2 && blast && slowed && busy && burst;
     }
     ASSERT_TRUE(sawAll);
-    std::vector<uint8_t> pixels((size_t)plat->width * plat->height * 4);
-    readPixelsTopDown(0, 0, plat->width, plat->height, pixels.data());
-    EXPECT_TRUE(savePng(testOutputPath("win_world_midgame.png").c_str(), plat->width, plat->height, pixels.data()));
-    Picture composed = readTarget(game->effectTarget);
-    EXPECT_TRUE(savePng(testOutputPath("win_world_midgame_world.png").c_str(), composed.width, composed.height,
-                        composed.rgba.data()));
+    savePicture(readWindow(), "win_world_midgame.png");
+    savePicture(readTarget(game->effectTarget), "win_world_midgame_world.png");
     Picture world = readTarget(game->worldTarget);
     EXPECT_GT(covered(world).count, 20000);
 }
