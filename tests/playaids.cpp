@@ -45,7 +45,7 @@ protected:
 
     // The script used up with nothing on the path: the next step ends the wave.
     void finishScript() {
-        game->waveStepPos = game->waveStepCount;
+        game->waveStepPos = game->waveScript.count;
         memset(game->spawners, 0, sizeof game->spawners);
         memset(game->enemies, 0, sizeof game->enemies);
     }
@@ -229,7 +229,7 @@ TEST_F(PlayAids, PauseRunsNoStepsAndASpeedChoiceGoesOn) {
     float waveTime = game->waveTime;
     float realTime = game->realTime;
     float reload = t->tillNextShot;
-    float wait = game->waveSteps[0].seconds;
+    float wait = game->waveScript.steps[0].seconds;
 
     togglePause();
     ASSERT_TRUE(game->paused);
@@ -241,7 +241,7 @@ TEST_F(PlayAids, PauseRunsNoStepsAndASpeedChoiceGoesOn) {
     EXPECT_EQ(game->waveTime, waveTime);
     EXPECT_EQ(e->x, x);
     EXPECT_EQ(t->tillNextShot, reload);
-    EXPECT_EQ(game->waveSteps[0].seconds, wait);
+    EXPECT_EQ(game->waveScript.steps[0].seconds, wait);
     // The real-time clock of the windows goes on.
     EXPECT_GT(game->realTime, realTime + 0.4f);
 

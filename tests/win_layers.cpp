@@ -64,7 +64,7 @@ void playWave(int32_t wave) {
     game->playing = true;
     game->ageConfirmed = true;
     game->waveNumber = wave;
-    buildWave(wonWave);
+    buildWave(&game->waveScript, wonWave);
 }
 
 const int32_t towerCells[][2] = {{12, 8}, {12, 10}, {12, 11}, {14, 8}, {12, 7}, {13, 6},

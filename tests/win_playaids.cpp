@@ -11,6 +11,7 @@
 #include "game/map.h"
 #include "game/messages.h"
 #include "game/run.h"
+#include "game/saves.h"
 #include "game/settings.h"
 #include "game/ui.h"
 #include "gamedefence.h"
@@ -258,7 +259,7 @@ TEST_F(WinPlayAids, PlayAgainOnTheWinScreenStartsAgain) {
     show();
     EXPECT_FALSE(onScreen("Play again"));
     game->waveNumber = 15;
-    game->waveStepPos = game->waveStepCount;
+    game->waveStepPos = game->waveScript.count;
     game->money = 9999;
     placeTestTower(towerRapid, (float)cellCentre(12), (float)cellCentre(8));
     frame();

@@ -524,8 +524,8 @@ TEST_F(WinRewards, TheWitchLeavesTheBannerLetteringClear) {
     Picture banner = readTarget(alone);
     destroyTexture(alone);
     int32_t letters = 0, mint = 0;
-    for (int32_t y = 0; y < banner.h; y++)
-        for (int32_t x = 0; x < banner.w; x++) {
+    for (int32_t y = 0; y < banner.height; y++)
+        for (int32_t x = 0; x < banner.width; x++) {
             letters += lettering(banner.at(x, y));
             mint += lettering(banner.at(x, y)) && banner.at(x, y)[2] > 200;
         }
@@ -539,8 +539,8 @@ TEST_F(WinRewards, TheWitchLeavesTheBannerLetteringClear) {
         for (float realTime : {0.0f, 3.14159f, 6.28318f, 9.42477f, 1.5f, 4.7f}) {
             Picture shown = screenAt(16, 4.0f, realTime);
             int32_t covered = 0;
-            for (int32_t y = 0; y < banner.h; y++)
-                for (int32_t x = 0; x < banner.w; x++) {
+            for (int32_t y = 0; y < banner.height; y++)
+                for (int32_t x = 0; x < banner.width; x++) {
                     if (!lettering(banner.at(x, y))) continue;
                     const uint8_t* want = banner.at(x, y);
                     const uint8_t* got = shown.at(x, y);
