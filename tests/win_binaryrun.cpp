@@ -114,6 +114,9 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
         run("xdotool mouseup 1");
         for (Point cell : towerCells) {
             restAndClick(cellCentreOf(cell));
+            // The placement preview's veil over the cell would pale the
+            // tower: look with the pointer resting in the Build window.
+            movePointer(restingPointer);
             ASSERT_TRUE(waitForPicture("win_binaryrun_towers.png", &picture,
                                        [&](const Picture& p) { return towerOnCell(p, cell); }))
                 << "no tower placed on cell " << cell.x << ", " << cell.y;
