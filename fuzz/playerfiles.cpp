@@ -10,6 +10,7 @@
 #include "fuzzutil.h"
 #include "game/game.h"
 #include "game/run.h"
+#include "game/saves.h"
 #include "game/settings.h"
 #include "save/save.h"
 
