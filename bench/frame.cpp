@@ -110,7 +110,8 @@ static void BM_FullWindowPass(benchmark::State& state) {
     pushTarget(source);
     clearTarget(0, 0, 0, 0);
     for (int32_t i = 0; i < 16; i++) {
-        drawRect((float)(i * w / 16), 0, (float)(w / 24), (float)h, packArgb((uint8_t)(40 + i * 12), 200, 120, 60));
+        uint32_t colour = packArgb((uint8_t)(40 + i * 12), 200, 120, 60);
+        drawRect((float)(i * w / 16), 0, (float)(w / 24), (float)h, colour);
     }
     popTarget();
     pushTarget(destination);

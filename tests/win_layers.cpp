@@ -309,6 +309,8 @@ TEST_P(WinLayers, EveryFrameEqualsTheOneWithEveryLayerClearedAndComposed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, WinLayers, ::testing::ValuesIn(sequences),
-                         [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Sequence>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -920,6 +920,141 @@ TEST_F(RendererTest, ClearingTheTouchedBoxLeavesTheTargetClear) {
     }
 }
 
+// Opaque boxes hold only opaque texels: opaque clears and rectangles make
+// them, a transparent clear or an update across them drops them.
+TEST_F(RendererTest, OpaqueBoxFollowsClearsOpaqueRectanglesAndUpdates) {
+    Texture* target = createTexture(nullptr, 96, 64);
+    EXPECT_TRUE(boxEmpty(target->opaque));
+    uint32_t revision = target->revision;
+    pushTarget(target);
+    clearTarget(0.2f, 0.2f, 0.2f, 1);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 96, 64}, target->opaque));
+    EXPECT_NE(target->revision, revision);
+    revision = target->revision;
+    drawCircle(30, 30, 10, 0x40FFFFFF);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 96, 64}, target->opaque)) << "blending over keeps alpha at one";
+    EXPECT_NE(target->revision, revision);
+    setScissor(10, 10, 20, 20);
+    clearTarget(0, 0, 0, 0);
+    clearScissor();
+    EXPECT_TRUE(boxEmpty(target->opaque));
+
+    clearTarget(0, 0, 0, 0);
+    struct Case {
+        const char* name;
+        float x, y, w, h;
+        uint32_t colour;
+        PixelBox sure;  // empty: no opaque box
+    };
+    const Case cases[] = {
+        {"whole pixels", 5, 6, 20, 10, 0xFF112233, {5, 6, 25, 16}},
+        {"fractions", 40.3f, 2.7f, 10.5f, 6.2f, 0xFF112233, {40, 3, 51, 9}},
+        {"see-through", 60, 30, 20, 20, 0xFE112233, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        clearTarget(0, 0, 0, 0);
+        drawRect(c.x, c.y, c.w, c.h, c.colour);
+        if (boxEmpty(c.sure)) {
+            EXPECT_TRUE(boxEmpty(target->opaque)) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(inside(c.sure, target->opaque)) << c.name;
+        EXPECT_TRUE(inside(target->opaque, c.sure)) << c.name;
+    }
+    // Every texel of the box is opaque.
+    PixelBox fractions = cases[1].sure;
+    clearTarget(0, 0, 0, 0);
+    drawRect(cases[1].x, cases[1].y, cases[1].w, cases[1].h, cases[1].colour);
+    popTarget();
+    Picture pic = readTexture(target);
+    for (int y = fractions.y0; y < fractions.y1; y++)
+        for (int x = fractions.x0; x < fractions.x1; x++) ASSERT_EQ(pic.at(x, y).a, 255) << x << "," << y;
+    revision = target->revision;
+    readTexture(target);
+    EXPECT_EQ(target->revision, revision) << "reading changes nothing";
+    std::vector<uint8_t> patch(48 * 4 * 4, 0);
+    updateTexture(target, patch.data(), 48, 4);
+    EXPECT_TRUE(boxEmpty(target->opaque));
+    EXPECT_NE(target->revision, revision);
+    destroyTexture(target);
+}
+
+// A layer drawn with drawLayer equals the same layer drawn by drawSprite at
+// default parameters inside the box, and leaves the rest alone; an opaque
+// layer replaces what lay below.
+TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
+    Texture* image = makeQuadrantTexture();
+    struct Case {
+        const char* name;
+        bool opaque;
+        PixelBox box;
+        bool scissored;  // a scissor already limits the draw to (0, 0)-(60, 50)
+    };
+    const Case cases[] = {
+        {"see-through whole", false, {0, 0, 96, 64}, false},
+        {"see-through part", false, {10, 5, 50, 40}, false},
+        {"opaque whole", true, {0, 0, 96, 64}, false},
+        {"opaque part under a scissor", true, {30, 20, 90, 60}, true},
+    };
+    for (const Case& c : cases) {
+        Texture* layer = createTexture(nullptr, 96, 64);
+        pushTarget(layer);
+        clearTarget(0.1f, 0.3f, 0.2f, c.opaque ? 1.0f : 0.0f);
+        drawCircle(40, 30, 20, 0x80FF8040);
+        SpriteParams p = defaultSpriteParams();
+        p.x = 20;
+        p.y = 10;
+        p.alpha = 0.6f;
+        drawSprite(image, p);
+        drawRect(70, 40, 20, 20, 0xFF2040FF);
+        popTarget();
+        EXPECT_EQ(boxContains(layer->opaque, PixelBox{0, 0, 96, 64}), c.opaque) << c.name;
+
+        Texture* bySprite = createTexture(nullptr, 96, 64);
+        Texture* byLayer = createTexture(nullptr, 96, 64);
+        for (Texture* t : {bySprite, byLayer}) {
+            pushTarget(t);
+            clearTarget(0.9f, 0.5f, 0.1f, 1);
+            drawRect(0, 0, 48, 64, 0x80203040);
+            if (t == bySprite) {
+                popTarget();
+                continue;
+            }
+            if (c.scissored) setScissor(0, 0, 60, 50);
+            drawLayer(layer, c.box);
+            EXPECT_EQ(renderer->scissorOn, c.scissored) << c.name << ": the scissor is as it was";
+            if (c.scissored) {
+                EXPECT_TRUE(inside(renderer->scissor, PixelBox{0, 0, 60, 50}) &&
+                            inside(PixelBox{0, 0, 60, 50}, renderer->scissor))
+                    << c.name;
+                clearScissor();
+            }
+            popTarget();
+        }
+        Picture below = readTexture(bySprite);
+        pushTarget(bySprite);
+        drawSprite(layer, defaultSpriteParams());
+        popTarget();
+        Picture want = readTexture(bySprite);
+        Picture got = readTexture(byLayer);
+        PixelBox box = c.scissored ? boxIntersection(c.box, PixelBox{0, 0, 60, 50}) : c.box;
+        int wrong = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 96; x++) {
+                bool in = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
+                Rgba w = in ? want.at(x, y) : below.at(x, y);
+                Rgba g = got.at(x, y);
+                wrong += w.r != g.r || w.g != g.g || w.b != g.b || w.a != g.a;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+        if (c.opaque) {
+            EXPECT_TRUE(inside(box, byLayer->opaque)) << c.name;
+        }
+        for (Texture* t : {layer, bySprite, byLayer}) destroyTexture(t);
+    }
+    destroyTexture(image);
+}
+
 // ---- Tile map ----------------------------------------------------------------------
 
 const Rgba tileColours[8] = {{200, 40, 40, 255},  {40, 200, 40, 255},  {40, 40, 200, 255},

@@ -328,36 +328,130 @@ void drawBursts() {
     drawParticles();
 }
 
-// Draws a layer over the current target where it holds anything: the rest
-// of it is transparent and would leave the picture as it is. One pixel
-// more around, for the filter's reach.
-static void composeLayer(Texture* layer) {
-    if (!layer) return;
+// The map's two pictures over the compose target's white, composed once and
+// kept while they stay the same: under holds the ground alone, whole the
+// ground under the top picture. Window-sized, opaque.
+struct GroundCache {
+    Texture* under;
+    Texture* whole;
+    const Texture* visual;
+    const Texture* top;
+    uint32_t visualRevision, topRevision;
+};
+
+static GroundCache groundCache;
+
+// Where a layer can change the picture: what it holds and a pixel around,
+// for the reach of the whole path's filtered draw.
+static PixelBox layerReach(const Texture* layer, PixelBox window) {
+    if (!layer || boxEmpty(layer->touched)) return PixelBox{0, 0, 0, 0};
+    return boxIntersection(grownBox(layer->touched, 1), window);
+}
+
+// Brings the cache up to date, composed as the whole path composes; false
+// without a map picture to compose.
+static bool refreshGround() {
+    Texture* visual = game->visualLayerTexture;
+    Texture* top = game->topLayerTexture;
+    if (!visual || !top) return false;
+    GroundCache* g = &groundCache;
+    if (g->under && g->under->width == renderer->width && g->under->height == renderer->height &&
+        g->visual == visual && g->top == top && g->visualRevision == visual->revision &&
+        g->topRevision == top->revision)
+        return true;
+    if (!g->under || g->under->width != renderer->width || g->under->height != renderer->height) {
+        destroyTexture(g->under);
+        destroyTexture(g->whole);
+        g->under = createTexture(nullptr, renderer->width, renderer->height);
+        g->whole = createTexture(nullptr, renderer->width, renderer->height);
+    }
     SpriteParams params = defaultSpriteParams();
-    if (layerWork.everyLayer) {
-        drawSprite(layer, params);
+    pushTarget(g->under);
+    clearTarget(1, 1, 1, 1);
+    drawSprite(visual, params);
+    popTarget();
+    pushTarget(g->whole);
+    clearTarget(1, 1, 1, 1);
+    drawSprite(visual, params);
+    drawSprite(top, params);
+    popTarget();
+    g->visual = visual;
+    g->top = top;
+    g->visualRevision = visual->revision;
+    g->topRevision = top->revision;
+    return true;
+}
+
+// The white of the compose target, the map's pictures while playing and
+// the range and world layers between them.
+static void composeWorld(PixelBox window) {
+    PixelBox range = layerReach(game->rangeTarget, window);
+    PixelBox world = layerReach(game->worldTarget, window);
+    if (!game->playing || !refreshGround()) {
+        clearTarget(1, 1, 1, 1);
+        if (game->playing && game->visualLayerTexture) drawLayer(game->visualLayerTexture, window);
+        drawLayer(game->rangeTarget, range);
+        drawLayer(game->worldTarget, world);
+        if (game->playing && game->topLayerTexture) drawLayer(game->topLayerTexture, window);
         return;
     }
-    if (boxEmpty(layer->touched)) return;
-    limitTo(grownBox(layer->touched, 1));
-    drawSprite(layer, params);
-    unlimit();
+    // The cached ground wherever neither layer holds anything: the bands
+    // above and below the box where they do, and beside it.
+    PixelBox moving = boxUnion(range, world);
+    if (boxEmpty(moving)) {
+        drawLayer(groundCache.whole, window);
+        return;
+    }
+    drawLayer(groundCache.whole, PixelBox{window.x0, window.y0, window.x1, moving.y0});
+    drawLayer(groundCache.whole, PixelBox{window.x0, moving.y1, window.x1, window.y1});
+    drawLayer(groundCache.whole, PixelBox{window.x0, moving.y0, moving.x0, moving.y1});
+    drawLayer(groundCache.whole, PixelBox{moving.x1, moving.y0, window.x1, moving.y1});
+    // Inside it the layers between the ground and the top picture.
+    drawLayer(groundCache.under, moving);
+    drawLayer(game->rangeTarget, range);
+    drawLayer(game->worldTarget, world);
+    drawLayer(game->topLayerTexture, moving);
+}
+
+// The layers in their order, each drawn whole, through effectTarget.
+static void composeEveryLayer() {
+    SpriteParams params = defaultSpriteParams();
+    pushTarget(game->effectTarget);
+    clearTarget(1, 1, 1, 1);
+    if (game->playing && game->visualLayerTexture) drawSprite(game->visualLayerTexture, params);
+    drawSprite(game->rangeTarget, params);
+    drawSprite(game->worldTarget, params);
+    if (game->playing && game->topLayerTexture) drawSprite(game->topLayerTexture, params);
+    drawSprite(game->overlayTarget, params);
+    drawSprite(game->screenTarget, params);
+    drawSprite(game->debugTarget, params);
+    popTarget();
+    drawSprite(game->effectTarget, params);
 }
 
 void composeLayers() {
     if (!drawingAvailable() || !game->effectTarget) return;
+    if (layerWork.everyLayer) {
+        composeEveryLayer();
+        return;
+    }
+    if (!renderer->drawEnabled) return;
     // The compose target is cleared to opaque white and then drawn whole over
     // the window, so the layers can as well be drawn onto a white window.
-    bool throughTarget = layerWork.everyLayer || layerWork.keepComposed;
-    pushTarget(throughTarget ? game->effectTarget : nullptr);
-    clearTarget(1, 1, 1, 1);
-    if (game->playing) composeLayer(game->visualLayerTexture);
-    composeLayer(game->rangeTarget);
-    composeLayer(game->worldTarget);
-    if (game->playing) composeLayer(game->topLayerTexture);
-    composeLayer(game->overlayTarget);
-    composeLayer(game->screenTarget);
-    composeLayer(game->debugTarget);
+    pushTarget(layerWork.keepComposed ? game->effectTarget : nullptr);
+    PixelBox window = {0, 0, renderer->width, renderer->height};
+    Texture* upper[3] = {game->overlayTarget, game->screenTarget, game->debugTarget};
+    // Nothing under a layer that covers the window opaquely shows.
+    int32_t first = 0;
+    bool covered = false;
+    for (int32_t i = 2; i >= 0 && !covered; i--) {
+        covered = upper[i] && boxContains(upper[i]->opaque, window);
+        if (covered) first = i;
+    }
+    if (!covered) composeWorld(window);
+    for (int32_t i = first; i < 3; i++) {
+        if (upper[i]) drawLayer(upper[i], layerReach(upper[i], window));
+    }
     popTarget();
-    if (throughTarget) drawSprite(game->effectTarget, defaultSpriteParams());
+    if (layerWork.keepComposed) drawLayer(game->effectTarget, window);
 }

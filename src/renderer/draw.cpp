@@ -41,16 +41,23 @@ static Mat3 pixelProjection() {
     return p;
 }
 
-static int32_t pixelBelow(float v, int32_t limit) {
-    v = v < -1.0f ? -1.0f : (v > (float)limit + 1.0f ? (float)limit + 1.0f : v);
-    return (int32_t)floorf(v);
+static float clampedPixel(float v, int32_t limit) {
+    return v < -1.0f ? -1.0f : (v > (float)limit + 1.0f ? (float)limit + 1.0f : v);
 }
 
-// Widens the current target's touched box by what a quad with corners
-// (x0, y0) and (x1, y1) can cover once m (projection included) maps it, as
-// far as the scissor lets it through.
-static void markDrawn(const Mat3* m, float x0, float y0, float x1, float y1) {
-    Texture* t = renderer->currentTarget;
+static int32_t pixelBelow(float v, int32_t limit) {
+    return (int32_t)floorf(clampedPixel(v, limit));
+}
+
+static int32_t pixelAbove(float v, int32_t limit) {
+    return (int32_t)ceilf(clampedPixel(v, limit));
+}
+
+// Marks what a quad with corners (x0, y0) and (x1, y1) can cover once m
+// (projection included) maps it; a quad that is opaque and stays upright
+// also marks the pixels it surely covers as opaque.
+static void markQuad(const Mat3* m, float x0, float y0, float x1, float y1, bool opaque) {
+    const Texture* t = renderer->currentTarget;
     if (!t) return;
     const Rect& v = renderer->viewport;
     float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
@@ -68,17 +75,21 @@ static void markDrawn(const Mat3* m, float x0, float y0, float x1, float y1) {
             bottom = fmaxf(bottom, py);
         }
     }
-    PixelBox whole = {0, 0, t->width, t->height};
-    PixelBox box = whole;
+    PixelBox box = {0, 0, t->width, t->height};
+    PixelBox sure = {0, 0, 0, 0};
     // A quad that went NaN or infinite is taken to cover everything.
     if (isfinite(left) && isfinite(right) && isfinite(top) && isfinite(bottom)) {
         // A pixel more on each side for rounding.
         box = PixelBox{pixelBelow(left, t->width) - 1, pixelBelow(top, t->height) - 1,
                        pixelBelow(right, t->width) + 2, pixelBelow(bottom, t->height) + 2};
+        // A pixel is filled when its centre lies inside: surely so when it
+        // does by more than rounding can move an edge.
+        if (opaque) {
+            sure = PixelBox{pixelBelow(left - 0.49f, t->width) + 1, pixelBelow(top - 0.49f, t->height) + 1,
+                            pixelAbove(right - 0.51f, t->width), pixelAbove(bottom - 0.51f, t->height)};
+        }
     }
-    box = boxIntersection(box, whole);
-    if (renderer->scissorOn) box = boxIntersection(box, renderer->scissor);
-    t->touched = boxUnion(t->touched, box);
+    markDrawn(box, sure);
 }
 
 static Shader* beginDraw(ProgramId id, int32_t blend) {
@@ -107,7 +118,7 @@ void drawRect(float x, float y, float width, float height, uint32_t colour) {
     glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
     setColourUniform(s->u_colour, colour);
     finishDraw(s);
-    markDrawn(&p, x0, y0, x0 + width, y0 + height);
+    markQuad(&p, x0, y0, x0 + width, y0 + height, (colour >> 24) == 0xFF);
 }
 
 void drawCircle(float x, float y, float radius, uint32_t colour) {
@@ -123,7 +134,7 @@ void drawCircle(float x, float y, float radius, uint32_t colour) {
     glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
     setColourUniform(s->u_colour, colour);
     finishDraw(s);
-    markDrawn(&p, x0, y0, x0 + 2 * radius, y0 + 2 * radius);
+    markQuad(&p, x0, y0, x0 + 2 * radius, y0 + 2 * radius, false);
 }
 
 void drawSprite(Texture* texture, SpriteParams params) {
@@ -173,7 +184,7 @@ void drawSprite(Texture* texture, SpriteParams params) {
     glUniform1f(s->u_alpha, q.alpha);
     glUniform1i(s->u_premultiplied, premultiplied ? 1 : 0);
     finishDraw(s);
-    markDrawn(&m, 0, 0, (float)q.srcWidth, (float)q.srcHeight);
+    markQuad(&m, 0, 0, (float)q.srcWidth, (float)q.srcHeight, false);
 }
 
 void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
@@ -209,7 +220,7 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
     glUniform2i(s->u_resultSize, tileWidth * mapWidth, tileHeight * mapHeight);
     glUniform2i(s->u_pixelRatio, tileWidth, tileHeight);
     finishDraw(s);
-    markDrawn(&p, 0, 0, (float)resultWidth, (float)resultHeight);
+    markQuad(&p, 0, 0, (float)resultWidth, (float)resultHeight, false);
     destroyTexture(indices);
 }
 
@@ -230,7 +241,7 @@ void drawOutline(Texture* texture, uint32_t colour, float size) {
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glUniform1i(s->u_texture, 0);
     finishDraw(s);
-    markDrawn(&p, 0, 0, (float)texture->width, (float)texture->height);
+    markQuad(&p, 0, 0, (float)texture->width, (float)texture->height, false);
 }
 
 static void drawBlur(ProgramId id, Texture* texture) {
@@ -247,7 +258,7 @@ static void drawBlur(ProgramId id, Texture* texture) {
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glUniform1i(s->u_texture, 0);
     finishDraw(s);
-    markDrawn(&p, 0, 0, (float)texture->width, (float)texture->height);
+    markQuad(&p, 0, 0, (float)texture->width, (float)texture->height, false);
 }
 
 void drawBlurX(Texture* texture) {
@@ -256,4 +267,28 @@ void drawBlurX(Texture* texture) {
 
 void drawBlurY(Texture* texture) {
     drawBlur(programGaussianBlurY, texture);
+}
+
+void drawLayer(Texture* layer, PixelBox box) {
+    if (!renderer->drawEnabled) return;
+    bool wasLimited = renderer->scissorOn;
+    PixelBox was = renderer->scissor;
+    if (wasLimited) box = boxIntersection(box, was);
+    if (boxEmpty(box)) return;
+    setScissor(box.x0, box.y0, box.x1, box.y1);
+    box = renderer->scissor;
+    SpriteParams params = defaultSpriteParams();
+    // One to one, each pixel's centre falls on a texel's centre.
+    params.smooth = false;
+    // Over an opaque texel "over" leaves nothing of what lay below.
+    bool replace = boxContains(layer->opaque, box);
+    if (replace) glDisable(GL_BLEND);
+    drawSprite(layer, params);
+    if (replace) glEnable(GL_BLEND);
+    markDrawn(PixelBox{0, 0, 0, 0}, replace ? box : PixelBox{0, 0, 0, 0});
+    if (wasLimited) {
+        setScissor(was.x0, was.y0, was.x1, was.y1);
+    } else {
+        clearScissor();
+    }
 }

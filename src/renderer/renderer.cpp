@@ -39,13 +39,38 @@ int64_t boxArea(PixelBox b) {
     return boxEmpty(b) ? 0 : (int64_t)(b.x1 - b.x0) * (int64_t)(b.y1 - b.y0);
 }
 
-static bool boxContains(PixelBox outer, PixelBox inner) {
+bool boxContains(PixelBox outer, PixelBox inner) {
     return boxEmpty(inner) || (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
                                outer.y1 >= inner.y1);
 }
 
 static PixelBox wholeBox(const Texture* t) {
     return PixelBox{0, 0, t->width, t->height};
+}
+
+// Counted for the whole run, so that a texture made after another was freed
+// never takes up the old one's revision.
+static uint32_t lastRevision = 0;
+
+static void newRevision(Texture* t) {
+    t->revision = ++lastRevision;
+}
+
+// Both boxes hold only opaque texels; keeps the one that holds more.
+static PixelBox largerOpaque(PixelBox a, PixelBox b) {
+    if (boxContains(a, b)) return a;
+    if (boxContains(b, a)) return b;
+    return boxArea(a) >= boxArea(b) ? a : b;
+}
+
+void markDrawn(PixelBox box, PixelBox opaqueBox) {
+    Texture* t = renderer->currentTarget;
+    if (!t) return;
+    PixelBox limit = wholeBox(t);
+    if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
+    t->touched = boxUnion(t->touched, boxIntersection(box, limit));
+    t->opaque = largerOpaque(t->opaque, boxIntersection(opaqueBox, limit));
+    newRevision(t);
 }
 
 struct ProgramFiles {
@@ -226,6 +251,7 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     texture->glName = name;
     texture->width = width;
     texture->height = height;
+    newRevision(texture);
     if (pixels) updateTexture(texture, pixels, width, height);
     return texture;
 }
@@ -237,6 +263,8 @@ void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32
     checkGlError(__LINE__);
     PixelBox updated = boxIntersection(PixelBox{0, 0, width, height}, wholeBox(texture));
     texture->touched = boxUnion(texture->touched, updated);
+    if (!boxEmpty(boxIntersection(texture->opaque, updated))) texture->opaque = PixelBox{0, 0, 0, 0};
+    newRevision(texture);
 }
 
 void destroyTexture(Texture* texture) {
@@ -323,6 +351,12 @@ void clearTarget(float r, float g, float b, float a) {
     } else if (boxContains(cleared, t->touched)) {
         t->touched = PixelBox{0, 0, 0, 0};
     }
+    if (a >= 1.0f) {
+        t->opaque = largerOpaque(t->opaque, cleared);
+    } else if (!boxEmpty(boxIntersection(t->opaque, cleared))) {
+        t->opaque = PixelBox{0, 0, 0, 0};
+    }
+    newRevision(t);
 }
 
 void clearTouched() {

@@ -23,6 +23,7 @@ struct PixelBox {
 };
 
 bool boxEmpty(PixelBox b);
+bool boxContains(PixelBox outer, PixelBox inner);
 PixelBox boxUnion(PixelBox a, PixelBox b);
 PixelBox boxIntersection(PixelBox a, PixelBox b);
 PixelBox grownBox(PixelBox b, int32_t by);
@@ -38,6 +39,11 @@ struct Texture {
     // updates widen or empty it. A layer that nobody drew into keeps it
     // empty and costs nothing to clear or compose.
     PixelBox touched;
+    // Every texel inside this box is known to be opaque. Blending "over"
+    // never lowers alpha, so only clears and updates shrink it.
+    PixelBox opaque;
+    // Changes whenever the texels may have changed; never repeats.
+    uint32_t revision;
 };
 
 // How a draw's output is blended into the current target.
@@ -148,6 +154,10 @@ void clearScissor();
 void clearTouched();
 // Pass __LINE__ as the site.
 void checkGlError(int32_t site);
+// Records that the draws may have changed the current target within box
+// (clipped to the target and the scissor); opaqueBox is where they left it
+// opaque for sure. The draw operations call it.
+void markDrawn(PixelBox box, PixelBox opaqueBox);
 
 void uploadBuffer(uint32_t buffer, const float* data, int32_t count);
 void uploadQuad(uint32_t buffer, float x0, float y0, float x1, float y1);
@@ -180,6 +190,11 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
 void drawOutline(Texture* texture, uint32_t colour, float size);
 void drawBlurX(Texture* texture);
 void drawBlurY(Texture* texture);
+// Composes a target of the current target's size over it within box, the
+// same as drawSprite at default parameters but cheaper: the draw is one to
+// one, so it takes texels unfiltered, and it replaces instead of blending
+// where the layer is known to be opaque.
+void drawLayer(Texture* layer, PixelBox box);
 
 // ---- Text ---------------------------------------------------------------------
 
