@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz and runs each of them for the
 # given number of seconds (default 60): the .spr parser, the catalog parser,
-# the Tiled map loader and the save check with the load it guards.
+# the Tiled map loader, the save check with the load it guards, and the kept
+# run's check with its Continue and the settings parser.
 # Exits non-zero when a target crashes; the input is kept in
 # build-fuzz/crashes/<target>/ and should be added to fuzz/regressions/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 seconds=${1:-60}
-targets=(sprites catalog tiled saves)
+targets=(sprites catalog tiled saves playerfiles)
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREWFEN_FUZZ=ON >/dev/null
@@ -25,6 +26,7 @@ seeds() {
     catalog) echo assets/catalogs/*.txt tests/data/*.txt ;;
     tiled) echo assets/maps/*.json tests/data/*.json ;;
     saves) echo assets/states/*.sav ;;
+    playerfiles) echo assets/states/*.sav ;;
   esac
 }
 

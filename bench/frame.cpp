@@ -1,6 +1,7 @@
 // Whole frames in a real window (needs DISPLAY; software GL on Xvfb): the
 // game playing with an empty board, and with 60 towers of mixed kinds, one
-// of them selected, and 150 enemies walking the path.
+// of them selected, and 150 enemies walking the path; and the full-window
+// pass the frames are measured in.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -41,7 +42,9 @@ static void runFrame() {
     glFinish();
 }
 
-// Playing a quiet wave script: nothing spawns by itself.
+// Playing wave 5 on a script that never runs out: nothing spawns by
+// itself, the wave never ends and the reward picture stands beside the
+// board. (Past the last wave the win screen would cover the board.)
 static void startQuietPlay() {
     srand(1);
     resetGame();
@@ -50,8 +53,8 @@ static void startQuietPlay() {
     game->speedFactor = 1.0f;
     game->buildType = 0;
     game->health = 1000000;
-    game->waveNumber = wonWave;
-    buildWave(wonWave);
+    game->waveNumber = 5;
+    buildWave(&game->waveScript, wonWave);
 }
 
 // An enemy that does not die, somewhere along the path.
@@ -90,6 +93,42 @@ static void placeTowersBesidePath(int32_t count) {
         }
     }
 }
+
+// The unit of frame cost: one window-sized target drawn whole into another,
+// blended as layers are composed. A frame's time over this one says how many
+// full-window passes it costs, whatever the machine.
+static void BM_FullWindowPass(benchmark::State& state) {
+    if (!startWindowedGame()) {
+        state.SkipWithError("needs an X display (DISPLAY)");
+        return;
+    }
+    renderer->drawEnabled = true;
+    int32_t w = renderer->width, h = renderer->height;
+    Texture* source = createTexture(nullptr, w, h);
+    Texture* destination = createTexture(nullptr, w, h);
+    // Partly covered, partly see-through, as a layer is.
+    pushTarget(source);
+    clearTarget(0, 0, 0, 0);
+    for (int32_t i = 0; i < 16; i++) {
+        uint32_t colour = packArgb((uint8_t)(40 + i * 12), 200, 120, 60);
+        drawRect((float)(i * w / 16), 0, (float)(w / 24), (float)h, colour);
+    }
+    popTarget();
+    pushTarget(destination);
+    clearTarget(1, 1, 1, 1);
+    popTarget();
+    glFinish();
+    SpriteParams params = defaultSpriteParams();
+    for (auto _ : state) {
+        pushTarget(destination);
+        drawSprite(source, params);
+        popTarget();
+        glFinish();
+    }
+    destroyTexture(source);
+    destroyTexture(destination);
+}
+BENCHMARK(BM_FullWindowPass)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 static void BM_FrameEmpty(benchmark::State& state) {
     if (!startWindowedGame()) {

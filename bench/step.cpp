@@ -24,8 +24,9 @@ static float distanceToPath(float x, float y) {
     return best;
 }
 
-// The simulation alone: when the frame benchmarks ran first in this process,
-// their renderer would make every step draw.
+// Whole frames alone: when the frame benchmarks ran first in this process,
+// their renderer would make the last step of every frame draw. Steps that
+// are not a frame's last never draw.
 struct HeadlessScope {
     Renderer* saved = renderer;
     HeadlessScope() { renderer = nullptr; }
@@ -47,7 +48,7 @@ static void setUpFullBoard() {
     resetGame();
     game->playing = true;
     game->waveNumber = wonWave;  // a quiet script: only the board moves
-    buildWave(wonWave);
+    buildWave(&game->waveScript, wonWave);
 
     struct Cell {
         float distance;
@@ -81,7 +82,6 @@ static void setUpFullBoard() {
 }
 
 static void BM_StepFullBoard(benchmark::State& state) {
-    HeadlessScope headless;
     setUpFullBoard();
     int64_t bullets = 0, enemies = 0;
     for (auto _ : state) {

@@ -14,9 +14,10 @@ extern "C" void __wrap__Z10platAssertbPKci(bool condition, const char* sourceFil
     abort();
 }
 
-// Asserts inlined inside their own file end with _Exit directly; the build
-// wraps _Exit too, and an exit while an input runs becomes an abort. Outside
-// an input (libFuzzer's own exits) it is passed through.
+// Asserts inlined inside their own file, and platFail (a message, then the
+// assert line), end with _Exit directly; the build wraps _Exit too, and an
+// exit while an input runs becomes an abort. Outside an input (libFuzzer's
+// own exits) it is passed through.
 extern "C" void __real__Exit(int status);
 inline bool fuzzInTarget = false;
 

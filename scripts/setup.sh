@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libglew-dev libopenal-dev libimgui-dev libstb-dev nlohmann-json3-dev
-  libgtest-dev libbenchmark-dev libcairo2-dev libvorbis-dev
+  libgtest-dev libbenchmark-dev libcairo2-dev libvorbis-dev libebur128-dev
   fonts-liberation fonts-dejavu-core libgl1-mesa-dri
-  xvfb xauth x11-utils xdotool imagemagick tiled clang libclang-rt-14-dev
+  xvfb xauth x11-utils xdotool imagemagick tiled clang libclang-rt-14-dev desktop-file-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "audio/audio.h"
 #include "game/game.h"
+#include "game/run.h"
 #include "plat/plat.h"
 #include "renderer/renderer.h"
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
     platInit(1280, 720, prefix);
     audioInit();
     rendererInit(1280, 720);
+    openPlayerFiles();
     platRun(gameFrame);
+    closePlayerFiles();
     return 0;
 }

@@ -467,6 +467,62 @@ TEST(ArtMap, TiledOpensAndExportsTheMap) {
     EXPECT_EQ(exported["layers"][3]["objects"].size(), m.waypoints.size());
 }
 
+// --- the desktop icon --------------------------------------------------------------------
+
+// The same picture drawn at 256 and 64 pixels: a rounded tile with clear
+// corners, the white ghost in the middle, and the two sizes alike when the
+// big one is averaged down.
+TEST(ArtIcon, TileAtBothSizesWithTheGhostInTheMiddle) {
+    struct Icon {
+        int size;
+        std::vector<uint8_t> px;
+        const uint8_t* at(int x, int y) const { return &px[((size_t)y * size + x) * 4]; }
+    } icons[] = {{256, {}}, {64, {}}};
+    for (Icon& icon : icons) {
+        SCOPED_TRACE(icon.size);
+        std::string path = "assets/icons/brewfen" + std::to_string(icon.size) + ".png";
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(pixels, nullptr) << path;
+        EXPECT_EQ(w, icon.size);
+        EXPECT_EQ(h, icon.size);
+        EXPECT_EQ(channels, 4);
+        icon.px.assign(pixels, pixels + (size_t)w * h * 4);
+        stbi_image_free(pixels);
+        ASSERT_EQ(w, icon.size);
+        ASSERT_EQ(h, icon.size);
+        struct Spot {
+            int x, y;
+        };
+        const int last = icon.size - 1;
+        const Spot corners[] = {{0, 0}, {last, 0}, {0, last}, {last, last}};
+        for (const Spot& p : corners) EXPECT_EQ(icon.at(p.x, p.y)[3], 0) << p.x << ", " << p.y;
+        // Inside the tile everything is opaque: the middle of each edge.
+        const int mid = icon.size / 2, inset = icon.size / 16;
+        const Spot edges[] = {{mid, inset}, {inset, mid}, {last - inset, mid}, {mid, last - inset}};
+        for (const Spot& p : edges) EXPECT_EQ(icon.at(p.x, p.y)[3], 255) << p.x << ", " << p.y;
+        // The ghost's pale body just below the middle.
+        const uint8_t* ghost = icon.at(icon.size * 118 / 256, icon.size * 150 / 256);
+        EXPECT_GT(ghost[0], 170);
+        EXPECT_GT(ghost[1], 170);
+        EXPECT_GT(ghost[2], 190);
+    }
+    ASSERT_EQ(icons[0].px.size(), 256u * 256 * 4);
+    ASSERT_EQ(icons[1].px.size(), 64u * 64 * 4);
+    double difference = 0;
+    for (int y = 0; y < 64; y++) {
+        for (int x = 0; x < 64; x++) {
+            for (int c = 0; c < 4; c++) {
+                double sum = 0;
+                for (int dy = 0; dy < 4; dy++)
+                    for (int dx = 0; dx < 4; dx++) sum += icons[0].at(x * 4 + dx, y * 4 + dy)[c];
+                difference += std::fabs(sum / 16.0 - icons[1].at(x, y)[c]);
+            }
+        }
+    }
+    EXPECT_LT(difference / (64.0 * 64 * 4), 12.0);
+}
+
 // --- determinism -----------------------------------------------------------------------
 
 TEST(ArtGenerator, TwoRunsWriteTheSameBytes) {
@@ -478,7 +534,8 @@ TEST(ArtGenerator, TwoRunsWriteTheSameBytes) {
         std::string command = generator + " " + dirs[run] + " " + dirs[run] + "/review >/dev/null";
         ASSERT_EQ(system(command.c_str()), 0) << command;
     }
-    for (const char* file : {"sprites.png", "sprites.spr", "tileset.png", "maps/home.json"}) {
+    for (const char* file : {"sprites.png", "sprites.spr", "tileset.png", "maps/home.json", "icons/brewfen256.png",
+                             "icons/brewfen64.png"}) {
         std::string a = readText(dirs[0] + "/" + file), b = readText(dirs[1] + "/" + file);
         EXPECT_FALSE(a.empty()) << file;
         EXPECT_TRUE(a == b) << file;

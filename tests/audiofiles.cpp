@@ -1,10 +1,13 @@
-// Loading the game's Ogg Vorbis files and decoding them while they play.
-// The files are made by the brewfen_assets target.
+// Loading the game's Ogg Vorbis files and decoding them while they play;
+// damaged files, and files of other channel counts and rates made here with
+// the sound generator's encoder. The game's files are made by the
+// brewfen_assets target.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
+#include "game/game.h"
+#include "levels/sounds.h"
 #include "plat/plat.h"
+#include "soundgen/ogg.h"
+#include "testutil.h"
 
 namespace {
 
@@ -83,8 +90,14 @@ TEST_P(ProgressiveDecode, BlocksDecodedSoFarEqualWholeFileDecode) {
         mixBlock();
         blocks++;
         int32_t expectedCount = std::min(total, blocks * mixBlockFloats);
+        int32_t earlierCount = std::min(total, (blocks - 1) * mixBlockFloats);
         ASSERT_EQ(sound->decodedCount, expectedCount) << "block " << blocks;
-        ASSERT_EQ(memcmp(sound->samples, whole.data(), (size_t)expectedCount * sizeof(float)), 0)
+        // The new block here; the whole stream once more at the end, so a
+        // block that overwrote an earlier one is caught too, without
+        // comparing the music's minutes again at every block.
+        ASSERT_EQ(memcmp(sound->samples + earlierCount, whole.data() + earlierCount,
+                         (size_t)(expectedCount - earlierCount) * sizeof(float)),
+                  0)
             << "block " << blocks;
         // The decoder lives exactly until the last float is in.
         ASSERT_EQ(sound->decoder == nullptr, expectedCount == total) << "block " << blocks;
@@ -99,6 +112,7 @@ TEST_P(ProgressiveDecode, BlocksDecodedSoFarEqualWholeFileDecode) {
         ASSERT_LE(blocks, total / mixBlockFloats + 1);
     }
     EXPECT_EQ(blocks, (total + mixBlockFloats - 1) / mixBlockFloats);
+    EXPECT_EQ(memcmp(sound->samples, whole.data(), (size_t)total * sizeof(float)), 0);
 
     // A fully decoded sound replays from its samples without a decoder.
     SoundChannel* again = playSound(sound, false);
@@ -182,6 +196,243 @@ TEST_F(AudioFilesTest, EverySoundPlaysToItsEndAndReleasesItsDecoder) {
         EXPECT_EQ(sound->decodedCount, sound->totalCount) << soundTable[i].path;
         EXPECT_EQ(sound->decoder, nullptr) << soundTable[i].path;
         EXPECT_EQ(sound->decoderMemory, nullptr) << soundTable[i].path;
+    }
+}
+
+// ---- Damaged files --------------------------------------------------------------------------
+
+std::string fileBytes(const char* path) {
+    int32_t size = 0;
+    char* data = readFile(path, &size);
+    std::string bytes(data, (size_t)size);
+    free(data);
+    return bytes;
+}
+
+struct DamagedCase {
+    const char* what;
+    bool present;
+    std::string (*bytes)(const std::string& good);
+    const char* reason;
+};
+
+class DamagedSound : public AudioFilesTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedSound, NamesTheFileAndGivesNoSound) {
+    const DamagedCase& c = GetParam();
+    std::string path = buildFolderPath(std::string("test_damaged_") + c.what + ".ogg");
+    remove(path.c_str());
+    if (c.present) writeTextOrFail(path, c.bytes(fileBytes("assets/audio/waveStart/normal.ogg")));
+    ::testing::internal::CaptureStdout();
+    Sound* sound = loadSound(path.c_str(), 1.0f);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_EQ(out, "Sound " + path + " cannot be played: " + c.reason + "\n");
+    for (int32_t i = 0; i < maxSoundSlots; i++) ASSERT_FALSE(mixer->soundSlots[i].used) << i;
+    // The game goes on: the empty entry plays nothing, the others still play.
+    EXPECT_EQ(playRandomSound(sound), nullptr);
+    Sound* good = loadSound("assets/audio/nope.ogg", 1.0f);
+    ASSERT_NE(good, nullptr);
+    EXPECT_NE(playRandomSound(sound, good), nullptr);
+    mixBlock();
+    remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedSound,
+    ::testing::Values(
+        DamagedCase{"missing", false, nullptr, "the file is missing"},
+        DamagedCase{"empty", true, [](const std::string&) { return std::string(); }, "the file is empty"},
+        DamagedCase{"truncated", true, [](const std::string& good) { return good.substr(0, good.size() / 2); },
+                    "the file is cut short"},
+        // Cut just after a whole page: every page is sound, the last is missing.
+        DamagedCase{"truncatedAtAPage", true,
+                    [](const std::string& good) { return good.substr(0, good.rfind("OggS")); },
+                    "the file is cut short"},
+        DamagedCase{"garbage", true,
+                    [](const std::string& good) {
+                        std::string junk(good.size(), 0);
+                        uint32_t x = 12345;
+                        for (char& ch : junk) {
+                            x = x * 1103515245u + 12345u;
+                            ch = (char)(x >> 24);
+                        }
+                        return junk;
+                    },
+                    "it is not an Ogg Vorbis file"},
+        DamagedCase{"flippedByte", true,
+                    [](const std::string& good) {
+                        std::string bad = good;
+                        bad[bad.size() * 2 / 3] ^= 0x40;
+                        return bad;
+                    },
+                    "a page is damaged"},
+        DamagedCase{"notVorbis", true,
+                    [](const std::string&) { return std::string("OggS but not really a vorbis stream at all"); },
+                    "the file is cut short"}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.what); });
+
+// An Ogg stream whose pages are whole but hold no Vorbis: the decoder's refusal.
+TEST_F(AudioFilesTest, WholePagesWithoutVorbisAreRefusedByTheDecoder) {
+    std::string bytes = fileBytes("assets/audio/nope.ogg");
+    // The identification header's packet type and name: 0x01 "vorbis".
+    size_t at = bytes.find("vorbis");
+    ASSERT_NE(at, std::string::npos);
+    char* data = (char*)malloc(bytes.size());
+    memcpy(data, bytes.data(), bytes.size());
+    // Spoil the name and mend the page's checksum so that only the decoder objects.
+    data[at] = 'V';
+    uint32_t crc = 0;
+    for (size_t i = 0; i < 4; i++) data[22 + i] = 0;
+    int32_t pageLength = 27 + (uint8_t)data[26];
+    for (int32_t i = 0; i < (uint8_t)data[26]; i++) pageLength += (uint8_t)data[27 + i];
+    for (int32_t i = 0; i < pageLength; i++) {
+        crc ^= (uint32_t)(uint8_t)data[i] << 24;
+        for (int bit = 0; bit < 8; bit++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (size_t i = 0; i < 4; i++) data[22 + i] = (char)(crc >> (8 * i));
+    EXPECT_EQ(oggStreamFault((const uint8_t*)data, (int32_t)bytes.size()), nullptr);
+    ::testing::internal::CaptureStdout();
+    Sound* sound = openSound(data, (int32_t)bytes.size(), 1.0f, "spoiled.ogg");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_EQ(out.rfind("Sound spoiled.ogg cannot be played: the decoder cannot start it (error ", 0), 0u) << out;
+    free(data);
+}
+
+// ---- Channel counts and rates ------------------------------------------------------------------
+
+const int32_t testFrames = 24000;
+
+// A 440 Hz tone of the given peak in the channels marked with 1, silence in the others.
+std::vector<std::vector<float>> tonePlanes(const std::vector<int>& lit, float peak, int32_t rate) {
+    std::vector<std::vector<float>> planes;
+    for (int on : lit) {
+        std::vector<float> plane(testFrames, 0.0f);
+        if (on) {
+            for (int32_t i = 0; i < testFrames; i++)
+                plane[i] = peak * (float)sin(2.0 * M_PI * 440.0 * i / rate);
+        }
+        planes.push_back(plane);
+    }
+    return planes;
+}
+
+// Encodes the planes into a file and loads it fully decoded.
+Sound* encodedSound(const std::string& name, const std::vector<std::vector<float>>& planes, int32_t rate) {
+    std::vector<const float*> pointers;
+    for (const std::vector<float>& p : planes) pointers.push_back(p.data());
+    ByteBuffer buffer = bufferCreate(4 << 20);
+    EXPECT_TRUE(encodeOggPlanar(pointers.data(), (int32_t)planes.size(), testFrames, rate, 77, 0.8f, "test", buffer));
+    std::string path = buildFolderPath("test_channels_" + name + ".ogg");
+    EXPECT_TRUE(writeFileAtomic(path.c_str(), buffer));
+    bufferFree(buffer);
+    Sound* sound = loadSound(path.c_str(), 1.0f);
+    if (!sound) return nullptr;
+    while (stillDecoding(sound)) decodeMore(sound);
+    remove(path.c_str());
+    return sound;
+}
+
+struct SideLevels {
+    float peak[2] = {0, 0};
+    double rms[2] = {0, 0};
+};
+
+SideLevels sideLevels(const Sound* sound) {
+    SideLevels l;
+    int32_t frames = sound->decodedCount / 2;
+    for (int32_t i = 0; i < frames; i++)
+        for (int side = 0; side < 2; side++) {
+            float v = sound->samples[2 * i + side];
+            l.peak[side] = std::max(l.peak[side], std::fabs(v));
+            l.rms[side] += (double)v * v;
+        }
+    for (int side = 0; side < 2; side++) l.rms[side] = sqrt(l.rms[side] / std::max(frames, 1));
+    return l;
+}
+
+struct LayoutCase {
+    const char* name;
+    int32_t rate;
+    std::vector<int> lit;  // which channels carry the tone
+    float left, right;     // expected peak on each side, for a tone of peak 0.6
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChannelLayout : public AudioFilesTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ChannelLayout, DecodesToTheRightSidesWithinFullScale) {
+    const LayoutCase& c = GetParam();
+    Sound* sound = encodedSound(c.name, tonePlanes(c.lit, 0.6f, c.rate), c.rate);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->channels, (int32_t)c.lit.size());
+    EXPECT_EQ(sound->sampleRate, c.rate);
+    EXPECT_EQ(sound->decodedCount, sound->totalCount);
+    EXPECT_NEAR(sound->totalCount / 2, testFrames, 64);
+    SideLevels l = sideLevels(sound);
+    printf("%s: peaks left %.3f right %.3f\n", c.name, l.peak[0], l.peak[1]);
+    const float want[2] = {c.left, c.right};
+    for (int side = 0; side < 2; side++) {
+        EXPECT_LE(l.peak[side], 1.0f) << "side " << side;
+        if (want[side] > 0) {
+            EXPECT_NEAR(l.peak[side], want[side], 0.05f + want[side] * 0.1f) << "side " << side;
+        } else {
+            // Silent, but for the codec's faint bleed between coupled channels.
+            EXPECT_LT(l.rms[side], 0.02 * std::max(l.rms[0], l.rms[1])) << "side " << side;
+        }
+    }
+}
+
+// Weights of a 6-channel file: front left, centre, front right, rear left,
+// rear right, low frequency; each side adds up to one.
+const float sixLeft = 1.0f / (2.0f + 2.0f * 0.7071f);
+const float sixCentre = 0.7071f / (2.0f + 2.0f * 0.7071f);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChannelLayout,
+    ::testing::Values(
+        // Mono plays on both sides at its own level.
+        LayoutCase{"mono48k", 48000, {1}, 0.6f, 0.6f},
+        LayoutCase{"stereoLeft", 44100, {1, 0}, 0.6f, 0.0f},
+        LayoutCase{"stereoRight", 48000, {0, 1}, 0.0f, 0.6f},
+        // All six in step: the whole tone on both sides, nowhere near past full scale.
+        LayoutCase{"sixAll", 44100, {1, 1, 1, 1, 1, 1}, 0.6f, 0.6f},
+        LayoutCase{"sixFrontLeft", 44100, {1, 0, 0, 0, 0, 0}, 0.6f * sixLeft, 0.0f},
+        LayoutCase{"sixCentre", 48000, {0, 1, 0, 0, 0, 0}, 0.6f * sixCentre, 0.6f * sixCentre},
+        LayoutCase{"sixFrontRight", 44100, {0, 0, 1, 0, 0, 0}, 0.0f, 0.6f * sixLeft},
+        LayoutCase{"sixRearLeft", 44100, {0, 0, 0, 1, 0, 0}, 0.6f * sixLeft, 0.0f},
+        LayoutCase{"sixRearRight", 44100, {0, 0, 0, 0, 1, 0}, 0.0f, 0.6f * sixLeft}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST(StereoWeights, EverySideAddsUpToOneAndKeepsItsChannels) {
+    struct Case {
+        int32_t channels;
+        const char* sides;  // L, R or C per channel
+    };
+    const Case cases[] = {{1, "C"},      {2, "LR"},      {3, "LCR"},      {4, "LRLR"},
+                          {5, "LCRLR"},  {6, "LCRLRC"},  {7, "LCRLRCC"},  {8, "LCRLRLRC"},
+                          {12, "CCCCCCCCCCCC"}};
+    for (const Case& c : cases) {
+        float left[maxDecodeChannels], right[maxDecodeChannels];
+        stereoWeights(c.channels, left, right);
+        float leftSum = 0, rightSum = 0;
+        for (int32_t i = 0; i < c.channels; i++) {
+            leftSum += left[i];
+            rightSum += right[i];
+            char side = c.sides[i];
+            EXPECT_EQ(left[i] > 0, side != 'R') << c.channels << " channel " << i;
+            EXPECT_EQ(right[i] > 0, side != 'L') << c.channels << " channel " << i;
+            if (side == 'C') {
+                EXPECT_FLOAT_EQ(left[i], right[i]) << c.channels << " channel " << i;
+            }
+        }
+        // Mono is heard whole on each side.
+        EXPECT_NEAR(leftSum, 1.0f, 1e-5f) << c.channels;
+        EXPECT_NEAR(rightSum, 1.0f, 1e-5f) << c.channels;
     }
 }
 

@@ -2,6 +2,7 @@
 // gain ramps and clamps, clipping and the random choice.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -305,6 +306,8 @@ struct RandomTally {
 RandomTally tallyRandomPlays(Sound* a, Sound* b, Sound* c, Sound* s0, Sound* s1, Sound* s2,
                              int32_t trials) {
     RandomTally tally = {};
+    // The same draws whichever tests ran before.
+    srand(1);
     for (int32_t t = 0; t < trials; t++) {
         SoundChannel* channel = playRandomSound(s0, s1, s2);
         if (!channel) {
@@ -377,13 +380,6 @@ TEST_F(MixerTest, SilentClockRefillsAtMostTwoBlocksAfterAStall) {
 // ---- Failures that end the program ---------------------------------------------------
 
 // The messages go to standard output; death tests read standard error.
-void openNotVorbis() {
-    static char notVorbis[] = "OggS but not really a vorbis stream at all";
-    dup2(2, 1);
-    mixerInit();
-    openSound(notVorbis, (int32_t)sizeof(notVorbis), 1.0f);
-}
-
 void fillEverySoundSlot() {
     dup2(2, 1);
     mixerInit();
@@ -391,9 +387,17 @@ void fillEverySoundSlot() {
     for (int32_t i = 0; i <= maxSoundSlots; i++) addDecodedSound(frame, 1, 1.0f);
 }
 
-TEST(AudioFailures, FileThatIsNotVorbisEndsTheProgram) {
-    EXPECT_EXIT(openNotVorbis(), ::testing::ExitedWithCode(1),
-                "Stb vorbis failed to start stream with error [0-9]+\nAssert failed at .*mixer.cpp");
+// One bad sound must not stop the game: it says so and gives none.
+TEST(AudioFailures, FileThatIsNotVorbisGivesNoSound) {
+    static char notVorbis[] = "OggS but not really a vorbis stream at all";
+    mixerInit();
+    ::testing::internal::CaptureStdout();
+    Sound* sound = openSound(notVorbis, (int32_t)sizeof(notVorbis), 1.0f, "notVorbis.ogg");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_EQ(out, "Sound notVorbis.ogg cannot be played: the file is cut short\n");
+    for (int32_t i = 0; i < maxSoundSlots; i++) EXPECT_FALSE(mixer->soundSlots[i].used);
+    freeMixer();
 }
 
 TEST(AudioFailures, RunningOutOfSoundSlotsEndsTheProgram) {

@@ -254,7 +254,14 @@ TEST_F(CatalogFixture, BadFilesRejectedWholeWithTheirReason) {
         EXPECT_NE(out.find("Catalog tests/data/emitter.txt rejected: "), std::string::npos)
             << c.what << ": " << out;
         EXPECT_NE(out.find(c.reason), std::string::npos) << c.what << ": " << out;
+        // Kept for the game's message, exactly as printed.
+        EXPECT_EQ(std::string(catalog.rejection).rfind(c.reason, 0), 0u) << c.what << ": " << catalog.rejection;
+        EXPECT_NE(out.find(std::string("rejected: ") + catalog.rejection + "\n"), std::string::npos)
+            << c.what << ": " << out;
     }
+    // A file that takes clears the reason.
+    EXPECT_TRUE(apply("particlesMax 9\n"));
+    EXPECT_STREQ(catalog.rejection, "");
 }
 
 TEST_F(CatalogFixture, LongestAllowedLineAndNameAccepted) {
@@ -323,6 +330,7 @@ TEST_F(CatalogFixture, ReloadUpdatesFieldsAndKeepsThemOnBadEdits) {
     EXPECT_FALSE(loadCatalog(&catalog));
     out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Catalog file " + path + " missing!\n");
+    EXPECT_STREQ(catalog.rejection, "the file is missing");
     EXPECT_EQ(settings.particlesMax, 20);
 
     // The fixed edit applies.

@@ -2,11 +2,13 @@
 // log, ids, resets and the reload of the autosave after a lost wave.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <string>
 
 #include "gamesetup.h"
 #include "particles/particles.h"
+#include "testutil.h"
 
 class GameFrame : public ::testing::Test {
 protected:
@@ -133,7 +135,7 @@ TEST_F(GameFrame, ResetEndsFastForwardAndKeepsTheRest) {
     placeEnemy(enemyNormal, 100, 176);
     fireBullet(&game->towers[0], &game->enemies[0]);
     game->spawners[3].active = true;
-    appendWait(3.0f);
+    appendWait(&game->waveScript, 3.0f);
     resetGame();
     EXPECT_EQ(game->targetWave, 0);
     EXPECT_EQ(game->waveNumber, 0);
@@ -143,8 +145,8 @@ TEST_F(GameFrame, ResetEndsFastForwardAndKeepsTheRest) {
     EXPECT_EQ(game->selectedEnemyId, -1);
     EXPECT_EQ(activeTowers() + activeEnemies() + activeBullets(), 0);
     EXPECT_FALSE(game->spawners[3].active);
-    EXPECT_EQ(game->waveStepCount, 0);
-    EXPECT_EQ(game->waveSteps[0].kind, 0);
+    EXPECT_EQ(game->waveScript.count, 0);
+    EXPECT_EQ(game->waveScript.steps[0].kind, 0);
     EXPECT_EQ(game->buildType, towerBomb);
     EXPECT_FLOAT_EQ(game->speedFactor, 2.0f);
     EXPECT_EQ(game->nextId, 80);
@@ -156,7 +158,7 @@ TEST_F(GameFrame, BeforePlayNothingMovesButWaveOneIsScheduled) {
     game->speedFactor = 10.0f;
     for (int32_t i = 0; i < 30; i++) simulateFrame();
     EXPECT_EQ(game->waveNumber, 1);
-    EXPECT_FLOAT_EQ(game->waveSteps[0].seconds, 5.0f);
+    EXPECT_FLOAT_EQ(game->waveScript.steps[0].seconds, 5.0f);
     EXPECT_EQ(activeEnemies(), 0);
     EXPECT_EQ(game->simTime, 0.0f);
     EXPECT_EQ(game->waveTime, 0.0f);
@@ -218,6 +220,30 @@ TEST_F(GameFrame, HealthCheckRunsAfterEveryStepOfTheFrame) {
     EXPECT_EQ(activeEnemies(), 0);
 }
 
+// A leak in the frame leaves health at 1, 0 or -1: the frame's check loads
+// the autosave exactly when nothing is left.
+TEST_F(GameFrame, ReloadExactlyWhenALeakLeavesNoHealth) {
+    struct Row {
+        int32_t healthLeft;
+        bool reloaded;
+    };
+    const Row rows[] = {{1, false}, {0, true}, {-1, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "health left " << r.healthLeft);
+        startHeadlessGame();
+        game->playing = true;
+        game->waveNumber = 3;
+        gameStep(true, 1.0f);  // wave 3 cleared: autosave, wave 4 built
+        ASSERT_EQ(game->waveNumber, 4);
+        game->health = r.healthLeft + 10;
+        Enemy* e = placeEnemy(enemyNormal, 1264, 700);
+        e->nextNode = game->pathNodeCount;
+        simulateFrame();
+        EXPECT_EQ(game->waveNumber, r.reloaded ? 3 : 4) << (r.reloaded ? "should reload" : "should play on");
+        EXPECT_EQ(game->health, r.reloaded ? 100 : r.healthLeft);
+    }
+}
+
 TEST_F(GameFrame, LostWaveRestartsWithTheMoneyAndTowersOfItsStart) {
     game->waveNumber = 4;
     placeTestTower(towerRapid, 112, 304);
@@ -252,7 +278,7 @@ TEST_F(GameFrame, LostWaveRestartsWithTheMoneyAndTowersOfItsStart) {
     simulateFrame();
     EXPECT_EQ(game->waveNumber, 5);
     EXPECT_EQ(game->waveStepPos, 0);
-    EXPECT_EQ(game->waveSteps[1].enemyType, enemyTanky);
+    EXPECT_EQ(game->waveScript.steps[1].enemyType, enemyTanky);
     EXPECT_EQ(game->health, 100);
 }
 
@@ -298,6 +324,52 @@ TEST_F(GameFrame, MessageLongerThanTheLogIsCut) {
 }
 
 // ---- Asset reloads -------------------------------------------------------------------
+
+TEST_F(GameFrame, RejectedCatalogReloadSaysSoAndKeepsTheOldValues) {
+    std::string path = buildFolderPath("test_game_catalog_reload.txt");
+    writeTextOrFail(path, "particlesMax 12\nlifetimeMax 1.5\n");
+    Emitter* emitter = &game->bulletEmitters[0];
+    defineEmitter(emitter, &game->emitterCatalogs[0], path.c_str());
+    onAssetChanged(path.c_str());
+    ASSERT_EQ(emitter->particlesMax, 12);
+    EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " has been reloaded\n\n");
+
+    struct Case {
+        const char* what;
+        std::string text;  // none: the file is removed
+        bool present;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no space", "particlesMax 30\nlifetimeMax\n", true, "line 2 has no space after its name"},
+        {"long name", std::string(300, 'n') + " 1\n", true, "the name on line 1 is longer than 255 characters"},
+        {"missing", "", false, "the file is missing"},
+    };
+    for (const Case& c : cases) {
+        game->messageLog[0] = 0;
+        memset(game->soundRequests, 0, sizeof game->soundRequests);
+        if (c.present) {
+            writeTextOrFail(path, c.text);
+        } else {
+            remove(path.c_str());
+        }
+        ::testing::internal::CaptureStdout();
+        onAssetChanged(path.c_str());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " rejected: " + c.reason + "\n\n") << c.what;
+        EXPECT_EQ(std::string(game->messageLog).find("has been reloaded"), std::string::npos) << c.what;
+        EXPECT_EQ(soundsAsked(soundNope), 1) << c.what;
+        EXPECT_EQ(emitter->particlesMax, 12) << c.what;
+        EXPECT_FLOAT_EQ(emitter->lifetimeMax, 1.5f) << c.what;
+    }
+
+    // A good edit takes again.
+    game->messageLog[0] = 0;
+    writeTextOrFail(path, "particlesMax 20\n");
+    onAssetChanged(path.c_str());
+    EXPECT_EQ(emitter->particlesMax, 20);
+    EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " has been reloaded\n\n");
+}
 
 TEST_F(GameFrame, CatalogChangeReloadsOnlyThatCatalog) {
     const char* paths[3] = {"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
 #include "game/game.h"
 #include "game/panels.h"
 #include "gamesetup.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "testutil.h"
+#include "wingame.h"
 
 // One drawn character: its glyph box on the window and its character cell.
 struct ScreenGlyph {
@@ -65,8 +65,12 @@ inline std::vector<ScreenGlyph> screenGlyphs() {
                 s.c = (char)g.Codepoint;
                 s.min = v[i].pos;
                 s.max = v[i + 2].pos;
-                s.cell = ImVec2(s.min.x - g.X0, s.min.y - g.Y0);
-                s.advance = g.AdvanceX;
+                // Text drawn larger than the font (a notice) has its quads,
+                // cells and advances scaled alike.
+                float scale = g.X1 > g.X0 ? (s.max.x - s.min.x) / (g.X1 - g.X0) : 1.0f;
+                if (std::fabs(scale - 1.0f) < 0.01f) scale = 1.0f;
+                s.cell = ImVec2(s.min.x - g.X0 * scale, s.min.y - g.Y0 * scale);
+                s.advance = g.AdvanceX * scale;
                 // Texts of separate items can be drawn back to back.
                 s.startsRun = i != lastGlyphVertex + 4 || out.empty() ||
                               !continuesText(out.back(), s, space, font->FontSize);
@@ -164,24 +168,98 @@ inline void guiTypeText(const char* text) {
     testFrame(gameFrame);
 }
 
+// Where the GUI drew the texture in the last frame, from its draw commands.
+inline bool guiImageRect(const Texture* texture, ImVec2* min, ImVec2* max) {
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data) return false;
+    ImTextureID id = (ImTextureID)(intptr_t)texture->glName;
+    for (int l = 0; l < data->CmdListsCount; l++) {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback || cmd.TextureId != id || cmd.ElemCount == 0) continue;
+            *min = ImVec2(1e9f, 1e9f);
+            *max = ImVec2(-1e9f, -1e9f);
+            for (unsigned int i = 0; i < cmd.ElemCount; i++) {
+                ImVec2 p = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset].pos;
+                *min = ImVec2(std::fmin(min->x, p.x), std::fmin(min->y, p.y));
+                *max = ImVec2(std::fmax(max->x, p.x), std::fmax(max->y, p.y));
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// How an icon target shows on its GUI picture. Of the target's opaque
+// texels: how many the window shows in the same place and colour, how many
+// it would match mirrored top to bottom, and the mean brightness of those in
+// the top half less those in the bottom half, in the target and on the window.
+struct IconOnScreen {
+    bool found = false;
+    int opaque = 0, upright = 0, mirrored = 0;
+    double targetTopLift = 0, shownTopLift = 0;
+};
+
+inline IconOnScreen iconOnScreen(const Texture* target) {
+    IconOnScreen r;
+    ImVec2 min, max;
+    if (!guiImageRect(target, &min, &max)) return r;
+    int w = target->width, h = target->height;
+    if ((int)(max.x - min.x + 0.5f) != w || (int)(max.y - min.y + 0.5f) != h) return r;
+    r.found = true;
+    std::vector<uint8_t> texels = readTexturePixels(target);  // top row first
+    std::vector<uint8_t> shown((size_t)w * h * 4);
+    readPixelsTopDown((int)min.x, (int)min.y, w, h, shown.data());
+    auto same = [](const uint8_t* a, const uint8_t* b) {
+        for (int ch = 0; ch < 3; ch++)
+            if (std::abs((int)a[ch] - (int)b[ch]) > 2) return false;
+        return true;
+    };
+    auto brightness = [](const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3.0; };
+    double inTarget[2] = {0, 0}, onWindow[2] = {0, 0};
+    int count[2] = {0, 0};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t* t = &texels[((size_t)y * w + x) * 4];
+            const uint8_t* s = &shown[((size_t)y * w + x) * 4];
+            if (t[3] != 255) continue;
+            r.opaque++;
+            r.upright += same(t, s);
+            r.mirrored += same(t, &shown[((size_t)(h - 1 - y) * w + x) * 4]);
+            int half = y < h / 2 ? 0 : 1;
+            inTarget[half] += brightness(t);
+            onWindow[half] += brightness(s);
+            count[half]++;
+        }
+    if (count[0] > 0 && count[1] > 0) {
+        r.targetTopLift = inTarget[0] / count[0] - inTarget[1] / count[1];
+        r.shownTopLift = onWindow[0] / count[0] - onWindow[1] / count[1];
+    }
+    return r;
+}
+
+// The icon shows upright: its opaque texels reach the window where they are,
+// and a picture brighter at its top shows brighter at its top. Only a picture
+// that differs from its mirror image can show which way up it stands.
+inline void expectIconUpright(const Texture* target, const std::string& what, bool asymmetric = false) {
+    IconOnScreen r = iconOnScreen(target);
+    ASSERT_TRUE(r.found) << what << " is not on the window at its own size";
+    EXPECT_GT(r.opaque, 100) << what;
+    EXPECT_GE(r.upright, r.opaque * 98 / 100) << what << ": " << r.upright << " of " << r.opaque;
+    if (asymmetric) {
+        EXPECT_LT(r.mirrored, r.opaque / 2) << what << ": " << r.mirrored << " of " << r.opaque;
+    }
+    if (std::fabs(r.targetTopLift) > 4.0) {
+        EXPECT_GT(r.shownTopLift * r.targetTopLift, 0.0)
+            << what << ": top less bottom " << r.targetTopLift << " in the picture, " << r.shownTopLift
+            << " on the window";
+    }
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        srand(1);
-        testWindowInit();
-        if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
-        } else {
-            // Several cases in one process: start each from a fresh game.
-            resetGame();
-            game->buildType = 0;
-            game->debugWindowOpen = false;
-            game->disableSalePenalty = false;
-            panels = initialPanels;
-            memset(game->soundRequests, 0, sizeof game->soundRequests);
-            game->messageLog[0] = 0;
-        }
+        startWindowGame();
         // Park the pointer where no window is.
         moveMouse(1000, 100);
         frame();
@@ -232,9 +310,5 @@ protected:
         frame();
     }
 
-    void savePicture(const char* name) {
-        std::vector<uint8_t> pixels((size_t)plat->width * plat->height * 4);
-        readPixelsTopDown(0, 0, plat->width, plat->height, pixels.data());
-        EXPECT_TRUE(savePng(testOutputPath(name).c_str(), plat->width, plat->height, pixels.data()));
-    }
+    void savePicture(const char* name) { ::savePicture(readWindow(), name); }
 };

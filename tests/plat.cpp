@@ -2,8 +2,11 @@
 // asserts, string helpers, the clock and the hot-reload watcher.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 
 #include "plat/plat.h"
 #include "testutil.h"
+#include "testutil_program.h"
 
 namespace fs = std::filesystem;
 
@@ -69,36 +73,132 @@ protected:
 
 using AssetPrefix = TempFolder;
 
-TEST_F(AssetPrefix, ProbeCases) {
+// "{root}" in a case stands for the temporary root.
+static std::string withRoot(const std::string& text, const std::string& root) {
+    std::string out = text;
+    for (size_t at = out.find("{root}"); at != std::string::npos; at = out.find("{root}", at + root.size()))
+        out.replace(at, 6, root);
+    return out;
+}
+
+// A folder name long enough to put an installed tree past the prefix limit.
+static const std::string deepFolder(120, 'd');
+
+TEST_F(AssetPrefix, LocationTakenInEveryLayout) {
     struct Case {
         const char* name;
-        const char* spritesAt;  // relative to the temporary root, or null
+        std::vector<std::string> assetFolders;  // each gets a sprites.spr
         const char* startIn;
+        std::string program;  // relative to the root; "" when unknown
+        bool found;
         const char* prefix;
         const char* output;
+        const char* message;       // the whole message, or null
+        std::string messageHas;    // a part of it
     } cases[] = {
-        {"assets here", "assets/sprites.spr", ".", "", ""},
-        {"assets one level up", "assets/sprites.spr", "build", "../",
-         "Nested assets not found!\nFound source assets\n"},
-        {"no assets", nullptr, "build", "", "Nested assets not found!\n"},
-        {"assets two levels up", "assets/sprites.spr", "build/deeper", "",
-         "Nested assets not found!\n"},
+        {"checkout root", {"assets"}, ".", "build/brewfen", true, "", "", "", ""},
+        {"one level below", {"assets"}, "build", "build/brewfen", true, "../",
+         "Nested assets not found!\nFound source assets\n", "", ""},
+        {"installed tree, started from elsewhere", {"install/share/brewfen/assets"}, "home", "install/bin/brewfen",
+         true, "{root}/install/share/brewfen/",
+         "Nested assets not found!\nFound installed assets in {root}/install/share/brewfen/\n", "", ""},
+        {"checkout's build folder, started from elsewhere", {"checkout/assets"}, "home", "checkout/build/brewfen",
+         true, "{root}/checkout/", "Nested assets not found!\nFound build assets in {root}/checkout/\n", "", ""},
+        {"installed tree before the folder above the program",
+         {"install/assets", "install/share/brewfen/assets"}, "home", "install/bin/brewfen", true,
+         "{root}/install/share/brewfen/",
+         "Nested assets not found!\nFound installed assets in {root}/install/share/brewfen/\n", "", ""},
+        {"working folder before the program's", {"assets", "install/share/brewfen/assets"}, ".",
+         "install/bin/brewfen", true, "", "", "", ""},
+        {"folder above before the program's", {"assets", "install/share/brewfen/assets"}, "build",
+         "install/bin/brewfen", true, "../", "Nested assets not found!\nFound source assets\n", "", ""},
+        {"nothing anywhere", {}, "home", "install/bin/brewfen", false, "", "Nested assets not found!\n",
+         "Cannot find the assets (assets/sprites.spr) in {root}/home/assets, {root}/home/../assets, "
+         "{root}/install/bin/../share/brewfen/assets or {root}/install/bin/../assets\n", ""},
+        {"assets two levels up", {"assets"}, "build/deeper", "elsewhere/bin/brewfen", false, "",
+         "Nested assets not found!\n",
+         "Cannot find the assets (assets/sprites.spr) in {root}/build/deeper/assets, {root}/build/deeper/../assets, "
+         "{root}/elsewhere/bin/../share/brewfen/assets or {root}/elsewhere/bin/../assets\n", ""},
+        {"program's folder unknown", {"install/share/brewfen/assets"}, "home", "", false, "",
+         "Nested assets not found!\n",
+         "Cannot find the assets (assets/sprites.spr) in {root}/home/assets or {root}/home/../assets (the program's "
+         "own folder is unknown)\n", ""},
+        {"installed tree too deep for a path", {deepFolder + "/" + deepFolder + "/share/brewfen/assets"}, "home",
+         deepFolder + "/" + deepFolder + "/bin/brewfen", false, "", "Nested assets not found!\n", nullptr,
+         "{root}/" + deepFolder + "/" + deepFolder + "/bin/../share/brewfen/assets (path too long) or "},
     };
+    char rootPath[PATH_MAX];
+    ASSERT_NE(realpath(root.c_str(), rootPath), nullptr);
+    const std::string real = rootPath;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(path("assets"));
-        if (c.spritesAt) make(c.spritesAt, "sprites");
+        ASSERT_EQ(chdir(real.c_str()), 0);
+        for (const auto& e : fs::directory_iterator(real)) fs::remove_all(e.path());
+        for (const std::string& folder : c.assetFolders) make((folder + "/sprites.spr").c_str(), "sprites");
         fs::create_directories(path(c.startIn));
-        ASSERT_EQ(chdir(path(c.startIn).c_str()), 0);
+        std::string program;
+        if (!c.program.empty()) {
+            program = real + "/" + c.program;
+            make(c.program.c_str(), "program");
+        }
         char prefix[256];
         memset(prefix, 'z', sizeof prefix);
+        char message[2048];
+        memset(message, 'z', sizeof message);
+        startCapture();
+        bool found = locateAssets((real + "/" + c.startIn).c_str(), program.c_str(), prefix, message, sizeof message);
+        std::string out = endCapture();
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(std::string(prefix), withRoot(c.prefix, real));
+        EXPECT_EQ(out, withRoot(c.output, real));
+        if (c.message) {
+            EXPECT_EQ(std::string(message), withRoot(c.message, real));
+        }
+        EXPECT_NE(std::string(message).find(withRoot(c.messageHas, real)), std::string::npos) << message;
+    }
+}
+
+// The probe as the program runs it: the working folder first, as before.
+TEST_F(AssetPrefix, ProgramProbesItsWorkingFolderFirst) {
+    make("assets/sprites.spr", "sprites");
+    fs::create_directories(path("build"));
+    for (const char* startIn : {".", "build"}) {
+        ASSERT_EQ(chdir(path(startIn).c_str()), 0);
+        char prefix[256];
         startCapture();
         findAssetPrefix(prefix);
-        std::string out = endCapture();
-        EXPECT_STREQ(prefix, c.prefix);
-        EXPECT_EQ(out, c.output);
-        ASSERT_EQ(chdir(root.c_str()), 0);
+        endCapture();
+        EXPECT_STREQ(prefix, strcmp(startIn, ".") == 0 ? "" : "../") << startIn;
     }
+}
+
+// The real program copied alone into an empty tree stops at once with the
+// one message, before it opens a window.
+TEST_F(AssetPrefix, ProgramWithoutAssetsStopsNamingEveryPlace) {
+    const std::string built = std::string(BREWFEN_BUILD_DIR) + "/brewfen";
+    ASSERT_EQ(access(built.c_str(), X_OK), 0) << built;
+    char rootPath[PATH_MAX];
+    ASSERT_NE(realpath(root.c_str(), rootPath), nullptr);
+    const std::string real = rootPath;
+    fs::create_directories(real + "/alone/bin");
+    fs::create_directories(real + "/home");
+    fs::copy_file(built, real + "/alone/bin/brewfen");
+    int status = -1;
+    std::string out = run("cd " + shellQuote(real + "/home") + " && env -u DISPLAY " +
+                              shellQuote(real + "/alone/bin/brewfen") + " 2>&1",
+                          &status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(out.find("Nested assets not found!\nCannot find the assets (assets/sprites.spr) in " + real +
+                       "/home/assets, " + real + "/home/../assets, " + real + "/alone/bin/../share/brewfen/assets or " +
+                       real + "/alone/bin/../assets\nAssert failed at "),
+              0u)
+        << out;
+    EXPECT_EQ(out.find("Platform Init"), std::string::npos) << out;
+    // From the root folder, as a launcher might start it.
+    out = run("cd / && env -u DISPLAY " + shellQuote(real + "/alone/bin/brewfen") + " 2>&1", &status);
+    EXPECT_NE(status, 0);
+    const std::string places = " in /assets, /../assets, " + real + "/alone/bin/../share/brewfen/assets or ";
+    EXPECT_NE(out.find(places), std::string::npos) << out;
 }
 
 TEST_F(AssetPrefix, ParentPrefixReadsFromParent) {
@@ -118,9 +218,9 @@ TEST_F(AssetPrefix, ParentPrefixReadsFromParent) {
 }
 
 TEST_F(AssetPrefix, MissingAssetsStopAtFirstRead) {
-    char prefix[256];
+    char prefix[256], message[2048];
     startCapture();
-    findAssetPrefix(prefix);
+    EXPECT_FALSE(locateAssets(root.c_str(), (root + "/bin/brewfen").c_str(), prefix, message, sizeof message));
     endCapture();
     usePrefix(prefix);
     EXPECT_EXIT(
@@ -205,6 +305,162 @@ TEST_F(Files, FailuresNameTheComposedPath) {
         failedStatus, "Cannot find file \\.\\./no/such/folder\\.sav\n");
 }
 
+TEST_F(Files, AbsoluteNamesTakeNoPrefix) {
+    make("own/state1.sav", "mine");
+    usePrefix("../");
+    char composed[256];
+    composePath(path("own/state1.sav").c_str(), composed);
+    EXPECT_EQ(std::string(composed), path("own/state1.sav"));
+    EXPECT_TRUE(fileExists(path("own/state1.sav").c_str()));
+    EXPECT_FALSE(fileExists("own/state1.sav"));
+    writeFile(path("own/state2.sav").c_str(), "new", 3);
+    EXPECT_EQ(readTextFile(path("own/state2.sav").c_str()), "new");
+}
+
+// Replacing a file goes through a temporary one that is gone afterwards;
+// a write that fails half-way keeps the old contents whole.
+TEST_F(Files, WritesReplaceWholeFilesOnly) {
+    writeFile("state.sav", "old potion list", 15);
+    writeFile("state.sav", "new", 3);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"state.sav"});
+
+    EXPECT_EXIT(
+        {
+            STDOUT_TO_STDERR();
+            // A full disk, as far as this process can tell; the limit
+            // leaves room for the message in the captured output.
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 200;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string longer(1000, 'p');
+            writeFile("state.sav", longer.data(), (int32_t)longer.size());
+            fflush(stdout);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^Cannot write file state\\.sav, the old one is kept\n$");
+    EXPECT_EQ(readTextFile("state.sav"), "new");
+    names.clear();
+    for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"state.sav"});
+}
+
+TEST_F(Files, MakeFoldersMakesEveryMissingParent) {
+    make("potion", "a file, not a folder");
+    fs::create_directories(path("fen/old"));
+    struct Case {
+        const char* name;
+        bool made;
+        const char* output;
+    } cases[] = {
+        {"fen/new/deeper/states", true, ""},
+        {"fen/old", true, ""},
+        {"fen/new/deeper/states", true, ""},  // again: already there
+        {"potion/states", false, "Cannot create folder potion/states\n"},
+        {"potion", false, "Cannot create folder potion\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCapture();
+        EXPECT_EQ(makeFolders(c.name), c.made);
+        EXPECT_EQ(endCapture(), c.output);
+        EXPECT_EQ(fs::is_directory(path(c.name)), c.made);
+    }
+    // Composed like every asset name, and absolute names as given.
+    fs::create_directories(path("build"));
+    ASSERT_EQ(chdir("build"), 0);
+    usePrefix("../");
+    EXPECT_TRUE(makeFolders("assets/states"));
+    EXPECT_TRUE(fs::is_directory(path("assets/states")));
+    EXPECT_TRUE(makeFolders(path("data/brewfen/states").c_str()));
+    EXPECT_TRUE(fs::is_directory(path("data/brewfen/states")));
+}
+
+TEST_F(Files, OnlyAnExistingReadOnlyFolderIsNotWritable) {
+    fs::create_directories(path("checkout/assets"));
+    fs::create_directories(path("install/assets"));
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path("checkout/assets"), fs::perms::all);
+    fs::permissions(path("install/assets"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+    struct Case {
+        const char* name;
+        bool writable;
+    } cases[] = {{"checkout/assets", true}, {"install/assets", false}, {"missing/assets", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                if (!dropRootInChild()) _exit(2);
+                _exit(folderWritable(c.name) ? 10 : 11);
+            },
+            ::testing::ExitedWithCode(c.writable ? 10 : 11), "");
+    }
+}
+
+TEST(UserData, FolderFollowsTheXdgRules) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    } saved[] = {{"XDG_DATA_HOME", "", false}, {"HOME", "", false}};
+    for (Saved& v : saved) {
+        const char* now = getenv(v.name);
+        v.set = now != nullptr;
+        if (now) v.value = now;
+    }
+    const std::string longHome = "/home/" + std::string(180, 'w');
+    struct Case {
+        const char* name;
+        const char* dataHome;  // null: unset
+        std::string home;
+        bool found;
+        std::string folder;
+    } cases[] = {
+        {"data home set", "/fen/data", "/home/hazel", true, "/fen/data/brewfen"},
+        {"data home unset", nullptr, "/home/hazel", true, "/home/hazel/.local/share/brewfen"},
+        {"data home empty", "", "/home/hazel", true, "/home/hazel/.local/share/brewfen"},
+        {"relative data home is ignored", "fen/data", "/home/hazel", true, "/home/hazel/.local/share/brewfen"},
+        {"too long to compose names under", nullptr, longHome, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dataHome) {
+            setenv("XDG_DATA_HOME", c.dataHome, 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        setenv("HOME", c.home.c_str(), 1);
+        char folder[256] = "";
+        EXPECT_EQ(userDataFolder(folder, sizeof folder), c.found);
+        if (c.found) {
+            EXPECT_EQ(std::string(folder), c.folder);
+        }
+    }
+    // Without HOME the account's home folder is asked for.
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    char folder[256] = "";
+    EXPECT_TRUE(userDataFolder(folder, sizeof folder));
+    EXPECT_EQ(folder[0], '/');
+    EXPECT_NE(std::string(folder).find("/.local/share/brewfen"), std::string::npos) << folder;
+    // A buffer too small for the folder is refused rather than cut short.
+    setenv("HOME", "/home/hazel", 1);
+    char small[16];
+    EXPECT_FALSE(userDataFolder(small, sizeof small));
+    for (const Saved& v : saved) {
+        if (v.set) {
+            setenv(v.name, v.value.c_str(), 1);
+        } else {
+            unsetenv(v.name);
+        }
+    }
+}
+
 TEST(Assert, FailureReportsFileAndLineAndStops) {
     platAssert(true, "towers.cpp", 1);  // a holding condition returns
     EXPECT_EXIT(
@@ -213,6 +469,13 @@ TEST(Assert, FailureReportsFileAndLineAndStops) {
             platAssert(false, "towers.cpp", 42);
         },
         failedStatus, "^Assert failed at towers\\.cpp line 42\n$");
+    // A failure with its own message: the message as given, then the same line.
+    EXPECT_EXIT(
+        {
+            STDOUT_TO_STDERR();
+            platFail("waves.cpp", 7, "No room for %d of %s", 3, "them");
+        },
+        failedStatus, "^No room for 3 of themAssert failed at waves\\.cpp line 7\n$");
 }
 
 TEST(Strings, StrEquals) {
@@ -403,6 +666,36 @@ TEST_F(Watcher, FilesInNewSubFoldersAreSeen) {
         Names seen = poll();
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.file), seen.end());
     }
+}
+
+// A tree found beside the program has an absolute prefix; reads and the
+// watcher use it wherever the game was started.
+TEST_F(Watcher, InstalledTreeIsReadAndWatchedWhereItIs) {
+    make("install/share/brewfen/assets/sprites.spr", "ghost 1 2");
+    make("install/bin/brewfen", "program");
+    fs::create_directories(path("home"));
+    char rootPath[PATH_MAX];
+    ASSERT_NE(realpath(root.c_str(), rootPath), nullptr);
+    const std::string installed = std::string(rootPath) + "/install/share/brewfen/";
+    char prefix[256], message[2048];
+    startCapture();
+    ASSERT_TRUE(locateAssets(path("home").c_str(), path("install/bin/brewfen").c_str(), prefix, message,
+                             sizeof message));
+    endCapture();
+    ASSERT_EQ(std::string(prefix), installed);
+    ASSERT_EQ(chdir(path("home").c_str()), 0);
+    usePrefix(prefix);
+    EXPECT_EQ(readTextFile("assets/sprites.spr"), "ghost 1 2");
+
+    setTime("install/share/brewfen/assets/sprites.spr", 4000000);
+    start();
+    EXPECT_EQ(std::string(hotReload->rootPath), installed + "assets");
+    EXPECT_EQ(initOutput, "Hotloader path set: " + installed + "assets\n");
+    watch("assets/sprites.spr");
+    hotReload->onChange = recordChange;
+    setTime("install/share/brewfen/assets/sprites.spr", 4000010);
+    EXPECT_EQ(poll(), Names{"assets/sprites.spr"});
+    EXPECT_EQ(pollOutput, "");
 }
 
 TEST_F(Watcher, ReloadAllCallsEveryFileInOrder) {

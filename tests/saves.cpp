@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "plat/plat.h"
 #include "save/save.h"
 #include "testutil.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -352,6 +355,60 @@ TEST_F(SavesTest, SavingAgainReplacesTheFile) {
     EXPECT_EQ(file.read().size(), 63u);
 }
 
+// Where the debug state slots live: beside the assets while that folder can
+// be written, in the player's data folder when it cannot (a read-only
+// install), saved and loaded back there. Each case runs in a child with an
+// ordinary user's rights, so that the folder permissions apply.
+TEST_F(SavesTest, ReadOnlyAssetsKeepStateSlotsInThePlayersDataFolder) {
+    std::string root = makeTempDir();
+    ASSERT_FALSE(root.empty());
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(root, readable | fs::perms::owner_write);
+    fs::create_directories(root + "/checkout/assets/states");
+    fs::create_directories(root + "/install/assets");
+    fs::create_directories(root + "/data");
+    fs::permissions(root + "/checkout/assets", fs::perms::all);
+    fs::permissions(root + "/checkout/assets/states", fs::perms::all);
+    fs::permissions(root + "/data", fs::perms::all);
+    fs::permissions(root + "/install/assets", readable);
+    fs::permissions(root + "/install", readable);
+    struct Case {
+        const char* name;
+        const char* startIn;
+        std::string folder;  // the state folder taken
+        std::string file;    // where slot 7 lands
+    } cases[] = {
+        {"checkout", "checkout", "assets/states", root + "/checkout/assets/states/state7.sav"},
+        {"read-only install", "install", root + "/data/brewfen/states", root + "/data/brewfen/states/state7.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->money = 4321;
+        EXPECT_EXIT(
+            {
+                if (!dropRootInChild() || chdir((root + "/" + c.startIn).c_str()) != 0) _exit(2);
+                setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+                char folder[stateFolderSize];
+                stateFolder(folder);
+                char path[statePathSize];
+                statePath(7, path);
+                makeFolders(folder);
+                saveState(7);
+                resetGame();
+                bool loaded = loadState(7);
+                fprintf(stderr, "folder %s path %s loaded %d money %d\n", folder, path, loaded, game->money);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0),
+            "folder " + c.folder + " path " + c.folder + "/state7\\.sav loaded 1 money 4321\n");
+        EXPECT_TRUE(fs::exists(c.file)) << c.file;
+    }
+    EXPECT_FALSE(fs::exists(root + "/install/assets/states"));
+    fs::permissions(root + "/install", fs::perms::owner_all);
+    fs::remove_all(root);
+}
+
 // ---- Bad state files --------------------------------------------------------------------
 
 namespace {
@@ -414,7 +471,7 @@ TEST_F(SavesTest, BadStateFilesLeaveTheGameUntouched) {
     game->enemies[2].hp = 55;
     game->bullets[1].active = true;
     game->selectedTowerId = game->towers[4].id;
-    game->waveStepCount = 3;
+    game->waveScript.count = 3;
     game->spawners[0].active = true;
     for (const BadFile& bad : badFiles()) {
         file.write(bad.bytes);

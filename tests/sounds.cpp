@@ -1,12 +1,16 @@
-// The generated sound files: format, lengths, levels, variety, the music's
-// loop seam and a repeatable generator.
+// The generated sound files: format, lengths, levels in play, spectra,
+// endings, variety, the music's loop seam and a repeatable generator.
 #include <gtest/gtest.h>
 
+#include <ebur128.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <complex>
+#include <vector>
 
 // Declarations only: the decoder itself comes from the stb library.
 #define STB_VORBIS_HEADER_ONLY
@@ -83,54 +87,78 @@ float peakOf(const Decoded& d) {
     return peak;
 }
 
-// Second-order highpass (bilinear transform), one per channel.
-struct Highpass {
-    double b0, b1, b2, a1, a2;
-    double x1, x2, y1, y2;
-};
-
-Highpass highpassMake(double hz, double q) {
-    double w = 2.0 * M_PI * hz / 44100.0;
-    double alpha = sin(w) / (2.0 * q);
-    double a0 = 1.0 + alpha;
-    Highpass h = {};
-    h.b0 = (1.0 + cos(w)) / 2.0 / a0;
-    h.b1 = -(1.0 + cos(w)) / a0;
-    h.b2 = h.b0;
-    h.a1 = -2.0 * cos(w) / a0;
-    h.a2 = (1.0 - alpha) / a0;
-    return h;
+// Loudness by EBU R128 (K-weighted, LUFS): the loudest 400 ms of a sound,
+// or all of it when it is shorter.
+float loudestLufs(const Decoded& d) {
+    ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_M);
+    const int32_t window = 17640, hop = 441;
+    double best = -HUGE_VAL;
+    if (d.frames < window) {
+        ebur128_add_frames_float(state, d.samples, (size_t)d.frames);
+        ebur128_loudness_window(state, (unsigned long)((int64_t)d.frames * 1000 / 44100), &best);
+    } else {
+        ebur128_add_frames_float(state, d.samples, (size_t)window);
+        ebur128_loudness_momentary(state, &best);
+        for (int32_t at = window; at + hop <= d.frames; at += hop) {
+            ebur128_add_frames_float(state, d.samples + (size_t)at * 2, (size_t)hop);
+            double value = -HUGE_VAL;
+            ebur128_loudness_momentary(state, &value);
+            best = fmax(best, value);
+        }
+    }
+    ebur128_destroy(&state);
+    return (float)fmax(best, -120.0);
 }
 
-double highpassStep(Highpass& h, double x) {
-    double y = h.b0 * x + h.b1 * h.x1 + h.b2 * h.x2 - h.a1 * h.y1 - h.a2 * h.y2;
-    h.x2 = h.x1;
-    h.x1 = x;
-    h.y2 = h.y1;
-    h.y1 = y;
-    return y;
+// The whole of a looping piece, gated as R128 does.
+float integratedLufs(const Decoded& d) {
+    ebur128_state* state = ebur128_init(2, 44100, EBUR128_MODE_I);
+    ebur128_add_frames_float(state, d.samples, (size_t)d.frames);
+    double value = -HUGE_VAL;
+    ebur128_loudness_global(state, &value);
+    ebur128_destroy(&state);
+    return (float)fmax(value, -120.0);
 }
 
-// Loudest 50 ms RMS with deep bass weighted down (highpass at 100 Hz):
-// what a listener hears as the sound's level.
-float loudnessDb(const Decoded& d) {
-    const int32_t window = 2205, hop = 551;
-    double* weighted = (double*)malloc(sizeof(double) * 2 * (size_t)(d.frames > 0 ? d.frames : 1));
-    Highpass left = highpassMake(100.0, 0.5), right = highpassMake(100.0, 0.5);
-    for (int32_t f = 0; f < d.frames; f++) {
-        weighted[f * 2] = highpassStep(left, d.samples[f * 2]);
-        weighted[f * 2 + 1] = highpassStep(right, d.samples[f * 2 + 1]);
+// Share of the energy above hz, from Hann-windowed spectra overlapping by half.
+double energyShareAbove(const Decoded& d, double hz) {
+    const int32_t size = 2048;
+    std::vector<std::complex<double>> bins(size);
+    double above = 0.0, total = 0.0;
+    for (int32_t start = -size / 2; start < d.frames; start += size / 2) {
+        for (int32_t c = 0; c < 2; c++) {
+            for (int32_t i = 0; i < size; i++) {
+                int32_t f = start + i;
+                double w = 0.5 - 0.5 * cos(2.0 * M_PI * i / size);
+                bins[i] = f >= 0 && f < d.frames ? d.samples[f * 2 + c] * w : 0.0;
+            }
+            // Iterative radix-2 FFT.
+            for (int32_t i = 1, j = 0; i < size; i++) {
+                int32_t bit = size >> 1;
+                for (; j & bit; bit >>= 1) j ^= bit;
+                j ^= bit;
+                if (i < j) std::swap(bins[i], bins[j]);
+            }
+            for (int32_t length = 2; length <= size; length <<= 1) {
+                std::complex<double> step = std::polar(1.0, -2.0 * M_PI / length);
+                for (int32_t i = 0; i < size; i += length) {
+                    std::complex<double> w = 1.0;
+                    for (int32_t k = 0; k < length / 2; k++) {
+                        std::complex<double> u = bins[i + k], v = bins[i + k + length / 2] * w;
+                        bins[i + k] = u + v;
+                        bins[i + k + length / 2] = u - v;
+                        w *= step;
+                    }
+                }
+            }
+            for (int32_t i = 0; i <= size / 2; i++) {
+                double power = std::norm(bins[i]);
+                total += power;
+                if (i * 44100.0 / size > hz) above += power;
+            }
+        }
     }
-    double best = 0.0;
-    for (int32_t start = 0; start == 0 || start + window <= d.frames; start += hop) {
-        int32_t end = start + window < d.frames ? start + window : d.frames;
-        double sum = 0.0;
-        for (int32_t i = start * 2; i < end * 2; i++) sum += weighted[i] * weighted[i];
-        double rms = sqrt(sum / (double)((end - start) * 2 > 0 ? (end - start) * 2 : 1));
-        if (rms > best) best = rms;
-    }
-    free(weighted);
-    return 20.0f * log10f((float)fmax(best, 1e-9));
+    return total > 0.0 ? above / total : 0.0;
 }
 
 const char* nameOf(const char* path) {
@@ -149,14 +177,6 @@ void groupOf(const char* path, char* group, size_t size) {
     if (slash && slash[1] >= '0' && slash[1] <= '9') *slash = 0;
 }
 
-// A family is the first folder: "die", "shoot", "enemyHit"; top-level files
-// are their own family.
-void familyOf(const char* path, char* family, size_t size) {
-    snprintf(family, size, "%s", nameOf(path));
-    char* slash = strchr(family, '/');
-    if (slash) *slash = 0;
-}
-
 struct LengthClass {
     const char* name;  // prefix under assets/audio
     float minSeconds;
@@ -164,11 +184,14 @@ struct LengthClass {
     bool fadedEdges;
 };
 
-// Music loops for a minute or two; the moments last a second or more; the
-// two cues that must never be dropped by a crowded mixer last just over a
-// second; every other effect is shorter than one second.
+// Music loops for two to three minutes; the moments last a second or more;
+// the two cues that must never be dropped by a crowded mixer last just over
+// a second; a shot is over before its tower can fire again, so shots do
+// not pile up; every other effect is shorter than one second.
 const LengthClass lengthClasses[] = {
-    {"music.ogg", 60.0f, 120.0f, false},
+    {"music.ogg", 120.0f, 180.0f, false},
+    {"shoot/1/", 0.05f, 0.2f, true},
+    {"shoot/2/", 0.05f, 0.3f, true},
     {"jumpscare.ogg", 1.2f, 1.8f, true},
     {"reveal/", 1.0f, 2.0f, true},
     {"win.ogg", 1.0f, 4.0f, true},
@@ -184,7 +207,7 @@ LengthClass classOf(const char* path) {
     return LengthClass{"short", 0.05f, 0.999f, true};
 }
 
-// Decodes the whole table once per test.
+// Decodes the whole table.
 struct Table {
     Decoded files[soundTableCount];
 };
@@ -200,12 +223,18 @@ void freeTable(Table* table) {
     free(table);
 }
 
+// The files are only read, so the suite decodes them once.
 class SoundFiles : public ::testing::Test {
 protected:
-    void SetUp() override { table = loadTable(); }
-    void TearDown() override { freeTable(table); }
-    Table* table = nullptr;
+    static void SetUpTestSuite() { table = loadTable(); }
+    static void TearDownTestSuite() {
+        freeTable(table);
+        table = nullptr;
+    }
+    static Table* table;
 };
+
+Table* SoundFiles::table = nullptr;
 
 TEST_F(SoundFiles, EveryTableFileDecodesAsStereo44100) {
     for (int32_t i = 0; i < soundTableCount; i++) {
@@ -241,7 +270,7 @@ TEST_F(SoundFiles, NoFileIsSilentAndBothSidesSound) {
         const Decoded& d = table->files[i];
         SCOPED_TRACE(soundTable[i].path);
         ASSERT_TRUE(d.ok);
-        EXPECT_GT(loudnessDb(d), -30.0f);
+        EXPECT_GT(loudestLufs(d), -40.0f);
         double left = 0.0, right = 0.0;
         for (int32_t f = 0; f < d.frames; f++) {
             left += fabs(d.samples[f * 2]);
@@ -254,8 +283,12 @@ TEST_F(SoundFiles, NoFileIsSilentAndBothSidesSound) {
     }
 }
 
+// An effect fades in and out, and it has died away below -60 dBFS before
+// its file ends: nothing is cut off while it can still be heard.
 TEST_F(SoundFiles, EffectsStartAndEndWithoutClicks) {
     const int32_t edge = 8;
+    const int32_t ending = 441;  // 10 ms
+    const float minusSixtyDb = 0.001f;
     for (int32_t i = 0; i < soundTableCount; i++) {
         const Decoded& d = table->files[i];
         if (!classOf(soundTable[i].path).fadedEdges) continue;
@@ -268,6 +301,9 @@ TEST_F(SoundFiles, EffectsStartAndEndWithoutClicks) {
                 EXPECT_LT(fabsf(d.samples[(d.frames - 1 - f) * 2 + c]), 0.02f) << "frame from end " << f;
             }
         }
+        float tail = 0.0f;
+        for (int32_t i = (d.frames - ending) * 2; i < d.frames * 2; i++) tail = fmaxf(tail, fabsf(d.samples[i]));
+        EXPECT_LT(tail, minusSixtyDb);
     }
 }
 
@@ -301,20 +337,70 @@ TEST_F(SoundFiles, VariationsInAGroupDiffer) {
     EXPECT_GE(pairs, 30);
 }
 
-TEST_F(SoundFiles, EffectsOfOneFamilyAreSimilarlyLoud) {
+// The loudness plan: each file's loudness times its table volume lands on
+// its family's level in play. Shots, hits, deaths and spawns sit together;
+// the player's own actions and the game's events a little above them; the
+// music's whole loop under the fighting by less than 10 dB. A sound whose
+// table volume is too low for its level may fall short only while its
+// peaks already touch the ceiling.
+struct PlannedLevel {
+    const char* name;  // prefix under assets/audio
+    float lufs;
+};
+
+const PlannedLevel plan[] = {
+    {"shoot/", -25.0f}, {"enemyHit/", -25.0f}, {"die/", -25.0f}, {"spawnEnemy/", -25.0f},
+    {"placeTower/", -22.0f}, {"sellTower/", -22.0f}, {"upgrade.ogg", -22.0f}, {"cantUpgrade.ogg", -22.0f},
+    {"cantPlace.ogg", -22.0f}, {"nope.ogg", -22.0f}, {"takeDamage.ogg", -22.0f}, {"reveal/", -22.0f},
+    {"waveStart/", -22.0f}, {"select/", -22.0f}, {"toggle/", -22.0f}, {"win.ogg", -22.0f},
+    {"jumpscare.ogg", -12.0f}, {"music.ogg", -33.0f},
+};
+
+TEST_F(SoundFiles, LevelsInPlayFollowThePlan) {
+    const float window = 1.5f;
+    const float ceilingDb = -2.5f;
     for (int32_t i = 0; i < soundTableCount; i++) {
-        char familyA[256];
-        familyOf(soundTable[i].path, familyA, sizeof(familyA));
-        if (!strchr(nameOf(soundTable[i].path), '/')) continue;
-        for (int32_t j = i + 1; j < soundTableCount; j++) {
-            char familyB[256];
-            familyOf(soundTable[j].path, familyB, sizeof(familyB));
-            if (strcmp(familyA, familyB) != 0) continue;
-            SCOPED_TRACE(std::string(soundTable[i].path) + " vs " + soundTable[j].path);
-            ASSERT_TRUE(table->files[i].ok && table->files[j].ok);
-            EXPECT_LT(fabsf(loudnessDb(table->files[i]) - loudnessDb(table->files[j])), 3.0f);
+        SCOPED_TRACE(soundTable[i].path);
+        const Decoded& d = table->files[i];
+        ASSERT_TRUE(d.ok);
+        const PlannedLevel* planned = nullptr;
+        for (const PlannedLevel& p : plan) {
+            if (startsWith(nameOf(soundTable[i].path), p.name)) planned = &p;
+        }
+        ASSERT_NE(planned, nullptr) << "a sound outside the plan";
+        bool music = strcmp(planned->name, "music.ogg") == 0;
+        float inPlay = (music ? integratedLufs(d) : loudestLufs(d)) + 20.0f * log10f(soundTable[i].volume);
+        EXPECT_LE(inPlay, planned->lufs + window);
+        if (inPlay < planned->lufs - window) {
+            EXPECT_GE(20.0f * log10f(peakOf(d)), ceilingDb) << "short of its level " << inPlay << " with room to spare";
         }
     }
+}
+
+// No shot carries energy near the top of the band, where folded partials
+// and hiss would pile up as towers fire together; the freeze shot in
+// particular is not shrill.
+TEST_F(SoundFiles, ShotsStayClearOfTheTopOfTheBand) {
+    struct Limit {
+        const char* name;
+        double hz;
+        double share;
+    };
+    const Limit limits[] = {
+        {"shoot/", 16000.0, 1e-4},  // -40 dB
+        {"shoot/2/", 6000.0, 0.25},
+    };
+    int32_t checked = 0;
+    for (const Limit& limit : limits) {
+        for (int32_t i = 0; i < soundTableCount; i++) {
+            if (!startsWith(nameOf(soundTable[i].path), limit.name)) continue;
+            SCOPED_TRACE(std::string(soundTable[i].path) + " above " + std::to_string((int)limit.hz) + " Hz");
+            ASSERT_TRUE(table->files[i].ok);
+            EXPECT_LT(energyShareAbove(table->files[i], limit.hz), limit.share);
+            checked++;
+        }
+    }
+    EXPECT_EQ(checked, 12);
 }
 
 TEST_F(SoundFiles, MusicLoopsWithoutAJump) {

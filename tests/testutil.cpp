@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -122,6 +123,12 @@ void moveMouse(int x, int y) {
         if (mx == x && my == y) return;
         SDL_Delay(1);
     }
+}
+
+bool dropRootInChild() {
+    if (getuid() != 0) return true;
+    const uid_t nobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 && getuid() == nobody;
 }
 
 std::string makeTempDir() {

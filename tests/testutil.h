@@ -50,6 +50,11 @@ void pushMouseButton(int button, bool down);
 // queue, so SDL, the GUI library and plat->mouseX/Y agree after a frame.
 void moveMouse(int x, int y);
 
+// For a forked child only (a death test's statement): when the tests run as
+// root, takes the rights of the unprivileged user "nobody", so that folder
+// permissions apply as they do for a player. False if that failed.
+bool dropRootInChild();
+
 // Makes a fresh folder under /tmp and returns its path (no trailing slash).
 std::string makeTempDir();
 // Writes text to path, creating or truncating it. True on success.

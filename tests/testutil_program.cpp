@@ -1,16 +1,14 @@
-#include "testprogram.h"
+#include "testutil_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include "stb_image.h"
+#include "testutil.h"
 
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
@@ -45,35 +43,30 @@ double nowSeconds() {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-// A binary PPM (P6, 8-bit) into RGBA.
-static bool readPpm(const std::string& path, Picture* out) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maximum = 0;
-    if (!(in >> magic >> w >> h >> maximum) || magic != "P6" || maximum != 255 || w <= 0 || h <= 0) return false;
-    in.get();  // the one white space before the samples
-    std::vector<uint8_t> rgb((size_t)w * h * 3);
-    if (!in.read((char*)rgb.data(), (std::streamsize)rgb.size())) return false;
-    out->w = w;
-    out->h = h;
-    out->px.resize((size_t)w * h * 4);
-    for (size_t i = 0; i < (size_t)w * h; i++) {
-        out->px[i * 4] = rgb[i * 3];
-        out->px[i * 4 + 1] = rgb[i * 3 + 1];
-        out->px[i * 4 + 2] = rgb[i * 3 + 2];
-        out->px[i * 4 + 3] = 255;
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
-    return true;
+    return out;
 }
 
 bool screenshot(const char* name, Picture* out) {
-    // Kept as PPM, which ImageMagick writes ten times faster than PNG: the
-    // waits take one picture after another on a busy machine.
     std::string path = testOutputPath(name);
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0) path.replace(path.size() - 4, 4, ".ppm");
     int status = 0;
-    run("import -window root -depth 8 ppm:" + shellQuote(path) + " 2>/dev/null", &status);
-    return status == 0 && readPpm(path, out);
+    run("import -window root -depth 8 " + shellQuote(path) + " 2>/dev/null", &status);
+    if (status != 0) return false;
+    stbi_set_flip_vertically_on_load(0);
+    int channels = 0;
+    uint8_t* pixels = stbi_load(path.c_str(), &out->w, &out->h, &channels, 4);
+    if (!pixels) return false;
+    out->px.assign(pixels, pixels + (size_t)out->w * out->h * 4);
+    stbi_image_free(pixels);
+    return true;
 }
 
 bool titleGround(const uint8_t* p) {
@@ -84,9 +77,44 @@ bool guiBlue(const uint8_t* p, int minBlue) {
     return p[2] >= minBlue && p[2] > p[0] + 50;
 }
 
+bool heldButton(const uint8_t* p) {
+    return p[0] < 40 && p[1] > 110 && p[2] > 220;
+}
+
+bool titleScreenShown(const Picture& p) {
+    return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10)) &&
+           titleGround(p.at(1000, 100));
+}
+
+bool playShown(const Picture& p) {
+    return !titleGround(p.at(10, 10)) && !titleGround(p.at(1000, 100)) &&
+           !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
+}
+
+double meanBrightness(const Picture& p, int x0, int y0, int size) {
+    double sum = 0;
+    for (int y = y0; y < y0 + size; y++) {
+        for (int x = x0; x < x0 + size; x++) {
+            const uint8_t* c = p.at(x, y);
+            sum += c[0] + c[1] + c[2];
+        }
+    }
+    return sum / (3.0 * size * size);
+}
+
+int warmPixels(const Picture& p, int x0, int y0, int size) {
+    int n = 0;
+    for (int y = y0; y < y0 + size; y++) {
+        for (int x = x0; x < x0 + size; x++) {
+            const uint8_t* c = p.at(x, y);
+            n += c[0] > 150 && c[0] > c[2] + 60 && c[1] > 70 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 void movePointer(Point at) {
-    run("xdotool mousemove " + std::to_string(at.x - 1) + " " + std::to_string(at.y) +
-        " mousemove_relative 1 0");
+    run("xdotool mousemove " + std::to_string(at.x - 1) + " " + std::to_string(at.y) + " mousemove_relative 1 0");
 }
 
 void click(Point at) {
@@ -94,28 +122,43 @@ void click(Point at) {
     run("xdotool click 1");
 }
 
+void restAndClick(Point at) {
+    movePointer(at);
+    usleep(1200 * 1000);
+    run("xdotool click 1");
+}
+
 void holdKey(const std::string& key, double seconds) {
     run("xdotool keydown " + shellQuote(key) + " sleep " + std::to_string(seconds) + " keyup " + shellQuote(key));
 }
 
-bool GameProcess::start(const char* name) {
-    logPath = testOutputPath((std::string(name) + "_stdout.txt").c_str());
-    errorPath = testOutputPath((std::string(name) + "_stderr.txt").c_str());
-    std::string program = std::string(BREWFEN_BUILD_DIR) + "/brewfen";
+bool GameProcess::start(const std::string& program, const std::string& workDir, const char* outputName) {
+    logPath = testOutputPath((std::string(outputName) + "_stdout.txt").c_str());
+    errorPath = testOutputPath((std::string(outputName) + "_stderr.txt").c_str());
     if (access(program.c_str(), X_OK) != 0) return false;
+    if (xdgRoot.empty()) xdgRoot = makeTempDir();
+    exitStatus = -1;
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(BREWFEN_SOURCE_DIR) != 0) _exit(126);
+        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(126);
         dup2(out, 1);
         dup2(err, 2);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // Its own player's folders, so a test never touches the real ones.
+        setenv("XDG_DATA_HOME", (xdgRoot + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (xdgRoot + "/config").c_str(), 1);
+        setenv("HOME", (xdgRoot + "/home").c_str(), 1);
         execl(program.c_str(), program.c_str(), (char*)nullptr);
         _exit(127);
     }
     return true;
+}
+
+bool GameProcess::startBuilt(const char* outputName) {
+    return start(BREWFEN_BUILD_DIR "/brewfen", BREWFEN_SOURCE_DIR, outputName);
 }
 
 bool GameProcess::running() {
@@ -138,27 +181,21 @@ int GameProcess::waitForExit(double seconds) {
 
 std::string GameProcess::ending() const {
     std::string text = pid > 0 ? "still running" : "ended with status " + std::to_string(exitStatus);
-    std::ifstream in(errorPath);
-    std::stringstream errors;
-    errors << in.rdbuf();
-    return text + "; error output:\n" + errors.str();
+    return text + "; error output:\n" + readTextFile(errorPath.c_str());
 }
 
-GameProcess::~GameProcess() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+std::string GameProcess::findWindow() const {
+    std::string window = run("timeout " + std::to_string((int)stepSeconds) + " xdotool search --sync --all --pid " +
+                             std::to_string(pid) + " --name '^Brewfen$' | head -n 1");
+    return window.substr(0, window.find('\n'));
 }
 
-std::string findGameWindow(const GameProcess& game, std::string* why) {
-    std::string pid = std::to_string(game.pid);
-    std::string window =
-        run("timeout 90 xdotool search --sync --all --pid " + pid + " --name '^Brewfen$' | head -n 1");
+std::string GameProcess::findScreenWindow(std::string* why) const {
+    std::string window = findWindow();
     if (window.empty()) {
         *why = "no window titled Brewfen";
         return window;
     }
-    window = window.substr(0, window.find('\n'));
     std::string geometry = run("xdotool getwindowgeometry --shell " + window);
     // On a 1280 x 720 screen the centred window starts at the origin.
     const char* const wanted[] = {"WIDTH=1280\n", "HEIGHT=720\n", "X=0\n", "Y=0\n"};
@@ -171,14 +208,8 @@ std::string findGameWindow(const GameProcess& game, std::string* why) {
     return window;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
+GameProcess::~GameProcess() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }

@@ -141,19 +141,34 @@ TEST_F(Towers, RangeIsStrict) {
     EXPECT_EQ(activeBullets(), 1);
 }
 
+// The setting against the enemy's slow timer (in steps): with it on, any
+// slow left at all, even a fraction of a step, makes the tower hold fire.
 TEST_F(Towers, FreezeTowerIgnoresSlowedEnemies) {
-    placeTestTower(towerFreeze, 400, 400);
-    game->towers[0].ignoreSlowedUnits = true;
-    Enemy* e = placeEnemy(enemyNormal, 420, 400);
-    e->slowTimer = 10;
-    for (int32_t i = 0; i < 5; i++) step();
-    EXPECT_EQ(activeBullets(), 0);
-    EXPECT_LE(game->towers[0].tillNextShot, 0.0f);
-
-    // With the switch off it fires at once.
-    game->towers[0].ignoreSlowedUnits = false;
-    step();
-    EXPECT_EQ(activeBullets(), 1);
+    struct Row {
+        bool ignoreSlowed;
+        float slowTimer;
+        bool fires;
+    };
+    const Row rows[] = {
+        {true, 0.0f, true},  {true, 0.25f, false},  {true, 90.0f, false},
+        {false, 0.0f, true}, {false, 0.25f, true}, {false, 90.0f, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "ignore slowed units " << r.ignoreSlowed << ", slow timer "
+                                          << r.slowTimer);
+        startHeadlessGame();
+        Tower* t = placeTestTower(towerFreeze, 400, 400);
+        t->ignoreSlowedUnits = r.ignoreSlowed;
+        Enemy* e = placeEnemy(enemyNormal, 420, 400);
+        e->slowTimer = r.slowTimer;
+        towerStage(1.0f / 60.0f);
+        ASSERT_EQ(activeBullets(), r.fires ? 1 : 0) << (r.fires ? "should fire" : "should hold fire");
+        if (r.fires) {
+            EXPECT_EQ(game->bullets[0].targetId, e->id);
+        } else {
+            EXPECT_LE(t->tillNextShot, 0.0f) << "ready all the same";
+        }
+    }
 }
 
 TEST_F(Towers, LevelZeroBoltTimingAndDamage) {
@@ -255,6 +270,53 @@ TEST_F(Towers, IdleTowerFiresInTheStepATargetArrives) {
     towerStage(1.0f / 60.0f);
     EXPECT_EQ(activeBullets(), 1);
     EXPECT_EQ(t->sinceLastShot, 0.0f);
+}
+
+// What the bolt drawing shows is noted by the stage: nothing while a bolt
+// waits or after its target is gone, the bolt on its target in the step of
+// the hit (when the slot is already free), a blast at its progress.
+TEST_F(Towers, BulletStageNotesWhatTheStepShows) {
+    Tower* t = placeTestTower(towerRapid, 300, 400);
+    Enemy* e = placeEnemy(enemyTanky, 500, 400);
+    Bullet* b = fireBullet(t, e);
+    bulletStage(0.0f);
+    EXPECT_FALSE(b->shown) << "still waiting";
+    b->delay = 0.0f;
+    bulletStage(0.0f);
+    ASSERT_TRUE(b->shown);
+    EXPECT_FLOAT_EQ(b->shownAt.x, 350.0f);  // a quarter of the way
+    EXPECT_FLOAT_EQ(b->shownAt.y, 400.0f);
+    e->x = 520.0f;
+    e->y = 380.0f;
+    b->elapsed = b->duration;
+    bulletStage(0.0f);
+    EXPECT_FALSE(b->active);
+    ASSERT_TRUE(b->shown);
+    EXPECT_EQ(b->shownAt.x, 520.0f);
+    EXPECT_EQ(b->shownAt.y, 380.0f);
+    EXPECT_EQ(game->bulletSlotsShown, 1);
+    bulletStage(0.0f);
+    EXPECT_EQ(game->bulletSlotsShown, 0) << "the freed slot is not shown again";
+
+    Bullet* lost = fireBullet(t, e);
+    lost->delay = 0.0f;
+    e->active = false;
+    bulletStage(0.0f);
+    EXPECT_FALSE(lost->active);
+    EXPECT_FALSE(lost->shown);
+
+    e = placeEnemy(enemyTanky, 500, 400);
+    Bullet* blast = fireBullet(placeTestTower(towerBomb, 600, 400), e);
+    blast->delay = 0.0f;
+    blast->elapsed = 0.5f;
+    bulletStage(0.0f);
+    ASSERT_TRUE(blast->shown);
+    EXPECT_EQ(blast->shownProgress, 0.5f);
+    blast->elapsed = 1.0f;
+    bulletStage(0.0f);
+    EXPECT_FALSE(blast->active);
+    EXPECT_TRUE(blast->shown) << "shown in its last step";
+    EXPECT_EQ(blast->shownProgress, 1.0f);
 }
 
 TEST_F(Towers, BulletsTakeTheFirstFreeSlot) {
@@ -508,6 +570,35 @@ TEST_F(Placement, TowerSquareEdgesCount) {
     clickAt(128, 320);  // bottom-right corner of the square, in the next cell
     pointerStage(true);
     EXPECT_EQ(game->selectedTowerId, t->id);
+}
+
+// The last pixel of one cell and the first of the next, across columns and
+// rows, and the first pixels off the map on each side: the tower lands on
+// the centre of the cell the pixel lies in, or the click is refused.
+TEST_F(Placement, ClicksAtCellEdges) {
+    struct Row {
+        int32_t x, y;
+        bool placed;
+        float centreX, centreY;
+    };
+    const Row rows[] = {
+        {95, 300, true, 80, 304},   {96, 300, true, 112, 304},  {100, 287, true, 112, 272},
+        {100, 288, true, 112, 304}, {0, 0, true, 16, 16},       {1279, 735, true, 1264, 720},
+        {-1, 300, false, 0, 0},     {100, -1, false, 0, 0},     {1280, 300, false, 0, 0},
+        {100, 736, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "click at " << r.x << "," << r.y);
+        startHeadlessGame();
+        game->buildType = towerRapid;
+        clickAt(r.x, r.y);
+        pointerStage(true);
+        ASSERT_EQ(activeTowers(), r.placed ? 1 : 0) << (r.placed ? "should place" : "should refuse");
+        EXPECT_EQ(soundsAsked(soundCantPlace), r.placed ? 0 : 1);
+        if (!r.placed) continue;
+        EXPECT_EQ(game->towers[0].x, r.centreX);
+        EXPECT_EQ(game->towers[0].y, r.centreY);
+    }
 }
 
 TEST_F(Placement, StartingMoneyBuysFourRapidTowers) {

@@ -39,13 +39,13 @@ TEST_F(Waves, FirstStepEndsWaveZeroAndSchedulesWaveOne) {
     gameStep(true, 1.0f);
     EXPECT_EQ(game->waveNumber, 1);
     EXPECT_EQ(game->waveTime, 0.0f);
-    ASSERT_EQ(game->waveStepCount, 2);
-    EXPECT_EQ(game->waveSteps[0].kind, stepWait);
-    EXPECT_FLOAT_EQ(game->waveSteps[0].seconds, 5.0f);
-    EXPECT_EQ(game->waveSteps[1].kind, stepGroup);
-    EXPECT_EQ(game->waveSteps[1].enemyType, enemyNormal);
-    EXPECT_EQ(game->waveSteps[1].count, 15);
-    EXPECT_FLOAT_EQ(game->waveSteps[1].duration, 35.0f);
+    ASSERT_EQ(game->waveScript.count, 2);
+    EXPECT_EQ(game->waveScript.steps[0].kind, stepWait);
+    EXPECT_FLOAT_EQ(game->waveScript.steps[0].seconds, 5.0f);
+    EXPECT_EQ(game->waveScript.steps[1].kind, stepGroup);
+    EXPECT_EQ(game->waveScript.steps[1].enemyType, enemyNormal);
+    EXPECT_EQ(game->waveScript.steps[1].count, 15);
+    EXPECT_FLOAT_EQ(game->waveScript.steps[1].duration, 35.0f);
     EXPECT_EQ(soundsAsked(soundReveal, 2), 1);
     EXPECT_EQ(soundsAsked(soundWaveStart), 1);
     EXPECT_EQ(game->lastSave.size, 63);
@@ -74,7 +74,7 @@ TEST_F(Waves, WaveEightStartsItsFirstGroupsInConsecutiveSteps) {
     for (int32_t i = 0; i < 400 && startSteps.size() < 3; i++) {
         int32_t pos = game->waveStepPos;
         gameStep(true, 1.0f);
-        if (game->waveStepPos != pos && game->waveSteps[pos].kind == stepGroup) {
+        if (game->waveStepPos != pos && game->waveScript.steps[pos].kind == stepGroup) {
             startSteps.push_back(game->stepCounter);
         }
     }
@@ -88,7 +88,7 @@ TEST_F(Waves, WaveEightStartsItsFirstGroupsInConsecutiveSteps) {
 }
 
 TEST_F(Waves, GroupOfFourOverOneAndAHalfSeconds) {
-    appendGroup(enemyFast, 4, 1.5f);
+    appendGroup(&game->waveScript, enemyFast, 4, 1.5f);
     std::vector<int32_t> steps;
     for (int32_t i = 0; i < 200; i++) {
         int32_t before = game->nextId;
@@ -167,32 +167,52 @@ TEST_F(Waves, LastKillEndsTheWaveInTheNextStep) {
     EXPECT_EQ(game->waveNumber, 4);
 }
 
-// Every wave's script run to its end, counting what it sends.
-TEST_F(Waves, EnemyTotalsAndBountiesOfAllFifteenWaves) {
-    const int32_t totals[15] = {15, 10, 20, 25, 10, 30, 45, 72, 35, 61, 65, 100, 155, 120, 516};
-    const int32_t bounties[15] = {1050, 700, 1400, 1250, 800, 2250, 3100, 4740,
-                                  2450, 4000, 5200, 6700, 9000, 8500, 37950};
+// Every wave's script run to its end in steps of 1/64 s, which floats hold
+// exactly, counting what it sends and when. A wait of s seconds takes 64 s
+// steps, a group step one; a group's first enemy goes out one step after its
+// group step and its last (n - 1) d / n seconds after that step, rounded up
+// to whole steps. Every wave opens with a wait of 5 s, so its first group
+// starts in step 321 and sends in step 322. Wave 6, say: Normal group in
+// 321, the wait of 5 s in 322 to 641, Tanky group in 642, its last enemy in
+// 642 + ceil(64 x 14 x 20 / 15) = 1837.
+TEST_F(Waves, EnemiesBountiesAndTimingOfAllFifteenWaves) {
+    struct Row {
+        int32_t total, bounty;
+        int32_t firstStep, lastStep;
+    };
+    const Row rows[15] = {
+        {15, 1050, 322, 2412},   {10, 700, 322, 1185},    {20, 1400, 322, 1378},
+        {25, 1250, 322, 1243},   {10, 800, 322, 1473},    {30, 2250, 322, 1837},
+        {45, 3100, 322, 1541},   {72, 4740, 322, 1332},   {35, 2450, 322, 1473},
+        {61, 4000, 322, 2347},   {65, 5200, 322, 2019},   {100, 6700, 322, 2352},
+        {155, 9000, 322, 3886},  {120, 8500, 322, 3165},  {516, 37950, 322, 7679},
+    };
     for (int32_t wave = 1; wave <= 15; wave++) {
-        SCOPED_TRACE(wave);
-        memset(game->waveSteps, 0, sizeof game->waveSteps);
-        game->waveStepCount = 0;
+        SCOPED_TRACE(::testing::Message() << "wave " << wave);
+        const Row& r = rows[wave - 1];
+        memset(&game->waveScript, 0, sizeof game->waveScript);
         game->waveStepPos = 0;
-        buildWave(wave);
+        buildWave(&game->waveScript, wave);
         int32_t sent = 0;
         int32_t money = 0;
-        int32_t steps = 0;
-        while ((game->waveStepPos < game->waveStepCount || anySpawner()) && steps < 60 * 600) {
-            advanceWaves(1.0f / 60.0f, 1);
+        int32_t firstStep = 0;
+        int32_t lastStep = 0;
+        for (int32_t step = 1; (game->waveStepPos < game->waveScript.count || anySpawner()) && step < 64 * 600;
+             step++) {
+            advanceWaves(1.0f / 64.0f, 1);
             for (Enemy& e : game->enemies) {
                 if (!e.active) continue;
                 sent++;
                 money += bounty(e.type);
                 e.active = false;
+                if (firstStep == 0) firstStep = step;
+                lastStep = step;
             }
-            steps++;
         }
-        EXPECT_EQ(sent, totals[wave - 1]);
-        EXPECT_EQ(money, bounties[wave - 1]);
+        EXPECT_EQ(sent, r.total) << "enemies sent";
+        EXPECT_EQ(money, r.bounty) << "bounties";
+        EXPECT_EQ(firstStep, r.firstStep) << "step of the first enemy";
+        EXPECT_EQ(lastStep, r.lastStep) << "step of the last enemy";
     }
 }
 
@@ -200,16 +220,41 @@ TEST_F(Waves, WaveSevenEndsWithItsLastWait) {
     game->waveNumber = 6;
     gameStep(true, 1.0f);
     ASSERT_EQ(game->waveNumber, 7);
-    const WaveStep& last = game->waveSteps[game->waveStepCount - 1];
+    const WaveStep& last = game->waveScript.steps[game->waveScript.count - 1];
     EXPECT_EQ(last.kind, stepWait);
     EXPECT_FLOAT_EQ(last.seconds, 5.0f);
 }
 
+// The builder fills the script it is given and nothing else; appending goes
+// on after what is there.
+TEST_F(Waves, BuilderFillsTheScriptItIsGiven) {
+    WaveScript script = {};
+    appendSpawn(&script, enemyVampire);
+    buildWave(&script, 3);
+    struct Step {
+        int32_t kind, enemyType, count;
+        float seconds, duration;
+    };
+    const Step want[] = {{stepSpawn, enemyVampire, 0, 0, 0},   {stepWait, 0, 0, 5, 0},
+                         {stepGroup, enemyNormal, 10, 0, 10},  {stepWait, 0, 0, 12, 0},
+                         {stepGroup, enemyNormal, 10, 0, 5}};
+    ASSERT_EQ(script.count, 5);
+    for (int32_t i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(script.steps[i].kind, want[i].kind);
+        EXPECT_EQ(script.steps[i].enemyType, want[i].enemyType);
+        EXPECT_EQ(script.steps[i].count, want[i].count);
+        EXPECT_EQ(script.steps[i].seconds, want[i].seconds);
+        EXPECT_EQ(script.steps[i].duration, want[i].duration);
+    }
+    EXPECT_EQ(game->waveScript.count, 0) << "the game's own script is untouched";
+}
+
 TEST_F(Waves, WaveFifteenUsesTheNearestFloats) {
-    buildWave(15);
+    buildWave(&game->waveScript, 15);
     bool seen23 = false, seen51 = false, seen58 = false, seen16 = false;
-    for (int32_t i = 0; i < game->waveStepCount; i++) {
-        float d = game->waveSteps[i].duration;
+    for (int32_t i = 0; i < game->waveScript.count; i++) {
+        float d = game->waveScript.steps[i].duration;
         seen23 |= d == 2.3f;
         seen51 |= d == 5.1f;
         seen58 |= d == 5.8f;
@@ -222,10 +267,10 @@ TEST_F(Waves, AfterWaveFifteenTheGameIsWonAndQuiet) {
     game->waveNumber = 15;
     gameStep(true, 1.0f);
     EXPECT_EQ(game->waveNumber, 16);
-    EXPECT_EQ(game->waveStepCount, maxWaveSteps);
+    EXPECT_EQ(game->waveScript.count, maxWaveSteps);
     for (int32_t i = 0; i < maxWaveSteps; i++) {
-        EXPECT_EQ(game->waveSteps[i].kind, stepWait);
-        EXPECT_EQ(game->waveSteps[i].seconds, 1000000000.0f);
+        EXPECT_EQ(game->waveScript.steps[i].kind, stepWait);
+        EXPECT_EQ(game->waveScript.steps[i].seconds, 1000000000.0f);
     }
     int32_t idBefore = game->nextId;
     for (int32_t i = 0; i < 600; i++) gameStep(true, 1.0f);
@@ -234,17 +279,17 @@ TEST_F(Waves, AfterWaveFifteenTheGameIsWonAndQuiet) {
 }
 
 TEST_F(Waves, FullScriptTakesNoMoreSteps) {
-    buildWave(99);
-    ASSERT_EQ(game->waveStepCount, maxWaveSteps);
-    appendSpawn(enemyNormal);
-    appendGroup(enemyNormal, 3, 1.0f);
-    EXPECT_EQ(game->waveStepCount, maxWaveSteps);
-    EXPECT_EQ(game->waveSteps[maxWaveSteps - 1].kind, stepWait);
+    buildWave(&game->waveScript, 99);
+    ASSERT_EQ(game->waveScript.count, maxWaveSteps);
+    appendSpawn(&game->waveScript, enemyNormal);
+    appendGroup(&game->waveScript, enemyNormal, 3, 1.0f);
+    EXPECT_EQ(game->waveScript.count, maxWaveSteps);
+    EXPECT_EQ(game->waveScript.steps[maxWaveSteps - 1].kind, stepWait);
 }
 
 TEST_F(Waves, SpawnStepSendsOneEnemy) {
-    appendSpawn(enemyVampire);
-    appendWait(1.0f);
+    appendSpawn(&game->waveScript, enemyVampire);
+    appendWait(&game->waveScript, 1.0f);
     gameStep(true, 1.0f);
     EXPECT_EQ(activeEnemies(), 1);
     EXPECT_EQ(game->enemies[0].type, enemyVampire);
@@ -255,7 +300,7 @@ TEST_F(Waves, NothingMovesBeforePlay) {
     game->playing = false;
     for (int32_t i = 0; i < 100; i++) gameStep(true, 0.0f);
     EXPECT_EQ(game->waveNumber, 1);
-    EXPECT_FLOAT_EQ(game->waveSteps[0].seconds, 5.0f);
+    EXPECT_FLOAT_EQ(game->waveScript.steps[0].seconds, 5.0f);
     EXPECT_EQ(game->waveStepPos, 0);
     EXPECT_EQ(activeEnemies(), 0);
     EXPECT_EQ(game->simTime, 0.0f);
@@ -265,7 +310,7 @@ TEST_F(Waves, NothingMovesBeforePlay) {
 TEST(WaveSpawners, NoFreeSpawnerStopsTheProgram) {
     startHeadlessGame();
     for (Spawner& s : game->spawners) s = {true, enemyNormal, 100, 100.0f, 100.0f};
-    appendGroup(enemyNormal, 2, 1.0f);
+    appendGroup(&game->waveScript, enemyNormal, 2, 1.0f);
     EXPECT_DEATH(
         {
             dup2(2, 1);

@@ -6,46 +6,27 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "game/map.h"
-#include "testprogram.h"
+#include "testutil.h"
+#include "testutil_program.h"
 
 namespace {
 
-const int buildX = 5, buildY = 255;
-const Point rapidMagic = {buildX + 43, buildY + 163};
-// The icon button's padding left of its picture.
-const Point rapidMagicEdge = {buildX + 10, buildY + 163};
-// Inside the Build window, where the placement preview is hidden.
-const Point restingPointer = {buildX + 150, buildY + 60};
-
-// The GUI's colour of a held button.
-bool heldButton(const uint8_t* p) {
-    return p[0] < 40 && p[1] > 110 && p[2] > 220;
-}
-
-double meanBrightness(const Picture& p, int x0, int y0, int size) {
-    double sum = 0;
-    for (int y = y0; y < y0 + size; y++) {
-        for (int x = x0; x < x0 + size; x++) {
-            const uint8_t* c = p.at(x, y);
-            sum += c[0] + c[1] + c[2];
-        }
-    }
-    return sum / (3.0 * size * size);
-}
-
-// Orange and gold pixels: the Rapid Magic tower's ring and gun.
-int warmPixels(const Picture& p, int x0, int y0, int size) {
+// Pixels that turned warmer (red gaining on blue) since the earlier picture:
+// the tower's ring and gun showing through the pale placement preview.
+int warmerPixels(const Picture& p, const Picture& before, int x0, int y0, int size) {
     int n = 0;
     for (int y = y0; y < y0 + size; y++) {
         for (int x = x0; x < x0 + size; x++) {
             const uint8_t* c = p.at(x, y);
-            n += c[0] > 150 && c[0] > c[2] + 60 && c[1] > 70 ? 1 : 0;
+            const uint8_t* b = before.at(x, y);
+            n += (c[0] - c[2]) - (b[0] - b[2]) >= 25 ? 1 : 0;
         }
     }
     return n;
@@ -78,16 +59,16 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     const int cellX = column * 40, cellY = row * 40;
 
     GameProcess gameProcess;
-    ASSERT_TRUE(gameProcess.start("win_binary")) << BREWFEN_BUILD_DIR "/brewfen";
+    ASSERT_TRUE(gameProcess.startBuilt("win_binary")) << BREWFEN_BUILD_DIR "/brewfen";
+
+    // Found by its title among this program's windows, 1280 x 720 at the
+    // screen's origin.
     std::string why;
-    ASSERT_FALSE(findGameWindow(gameProcess, &why).empty()) << why;
+    ASSERT_FALSE(gameProcess.findScreenWindow(&why).empty()) << why;
 
     // The title: the rating window over the dark ground.
     Picture picture;
-    ASSERT_TRUE(waitForPicture("win_binary_title.png", &picture, [](const Picture& p) {
-        return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10)) &&
-               titleGround(p.at(1000, 100));
-    })) << "title screen not shown";
+    ASSERT_TRUE(waitForPicture("win_binary_title.png", &picture, titleScreenShown)) << "title screen not shown";
     // The Play button's place is empty before the age is confirmed.
     EXPECT_FALSE(guiBlue(picture.at(playButton.x, playButton.y), 80));
 
@@ -106,10 +87,7 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
 
     // Play: the map covers the title's ground.
     click(playButton);
-    ASSERT_TRUE(waitForPicture("win_binary_play.png", &picture, [](const Picture& p) {
-        return !titleGround(p.at(10, 10)) && !titleGround(p.at(1000, 100)) &&
-               !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
-    })) << "play did not start";
+    ASSERT_TRUE(waitForPicture("win_binary_play.png", &picture, playShown)) << "play did not start";
     double emptyCell = meanBrightness(picture, cellX + 5, cellY + 5, 30);
     EXPECT_LT(warmPixels(picture, cellX, cellY, 40), 20);
 
@@ -136,9 +114,10 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     // moves (the game takes the cell from the pointer's last place in the
     // frame); with the pointer resting on the Build window the cell shows
     // the tower alone.
+    Picture preview = picture;
     run("xdotool click 1");
     ASSERT_TRUE(waitForPicture("win_binary_placed.png", &picture, [&](const Picture& p) {
-        return warmPixels(p, cellX, cellY, 40) >= 100;
+        return warmerPixels(p, preview, cellX, cellY, 40) >= 100;
     })) << "no tower placed on cell " << column << ", " << row;
     movePointer(restingPointer);
     ASSERT_TRUE(waitForPicture("win_binary_tower.png", &picture, [&](const Picture& p) {
@@ -167,6 +146,69 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
         EXPECT_LT(i, log.size()) << "no line " << pattern << " after line " << from;
         if (i < log.size()) from = i + 1;
     }
+}
+
+// Sound files that are missing, empty, cut short or garbage: each is named
+// with its reason at start, and the game runs on without them.
+TEST(WinBinary, DamagedSoundFilesAreSkippedAndTheGameStarts) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
+    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
+    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    // A copy of the assets made of links, with four sound files spoiled.
+    std::string folder = makeTempDir();
+    int status = 0;
+    run("cp -rs " + shellQuote(std::string(BREWFEN_SOURCE_DIR) + "/assets") + " " + shellQuote(folder + "/assets"),
+        &status);
+    ASSERT_EQ(status, 0);
+    struct Spoiled {
+        const char* path;
+        const char* command;  // makes the spoiled file from the original, $1
+        const char* reason;
+    };
+    const Spoiled spoiled[] = {
+        {"assets/audio/music.ogg", "true", "the file is missing"},
+        {"assets/audio/nope.ogg", ": > \"$2\"", "the file is empty"},
+        {"assets/audio/select/1.ogg", "head -c $(( $(stat -L -c %s \"$1\") / 2 )) \"$1\" > \"$2\"",
+         "the file is cut short"},
+        {"assets/audio/placeTower/1.ogg", "yes not a sound | head -c 20000 > \"$2\"", "it is not an Ogg Vorbis file"},
+    };
+    for (const Spoiled& s : spoiled) {
+        std::string copy = folder + "/" + s.path;
+        std::string original = std::string(BREWFEN_SOURCE_DIR) + "/" + s.path;
+        run("rm -f " + shellQuote(copy) + " && sh -c " + shellQuote(s.command) + " spoil " + shellQuote(original) +
+                " " + shellQuote(copy),
+            &status);
+        ASSERT_EQ(status, 0) << s.path;
+    }
+
+    GameProcess gameProcess;
+    ASSERT_TRUE(gameProcess.start(BREWFEN_BUILD_DIR "/brewfen", folder, "win_binary_damaged_sounds"))
+        << BREWFEN_BUILD_DIR "/brewfen";
+    std::string window = gameProcess.findWindow();
+    ASSERT_FALSE(window.empty()) << "no window titled Brewfen";
+    Picture picture;
+    ASSERT_TRUE(waitForPicture("win_binary_damaged_sounds.png", &picture, titleScreenShown))
+        << "title screen not shown";
+    // Clicks bring sounds of their own; none of them stops the game.
+    click(overEighteen);
+    ASSERT_TRUE(waitForPicture("win_binary_damaged_sounds.png", &picture, [](const Picture& p) {
+        return guiBlue(p.at(playButton.x, playButton.y), 80);
+    })) << "no character choice after I'm over 18";
+
+    movePointer({640, 200});
+    run("xdotool key Escape");
+    int exitStatus = gameProcess.waitForExit(stepSeconds);
+    ASSERT_NE(exitStatus, -1) << "still running after Escape";
+    EXPECT_EQ(exitStatus, 0);
+    std::vector<std::string> log = lines(readTextFile(gameProcess.logPath.c_str()));
+    for (const Spoiled& s : spoiled) {
+        std::string expected = std::string("Sound ") + s.path + " cannot be played: " + s.reason;
+        EXPECT_EQ(std::count(log.begin(), log.end(), expected), 1) << expected;
+    }
+    int soundLines = 0;
+    for (const std::string& line : log) soundLines += line.rfind("Sound ", 0) == 0;
+    EXPECT_EQ(soundLines, 4);
+    run("rm -rf " + shellQuote(folder));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "testprogram.h"
+#include "testutil.h"
+#include "testutil_program.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ protected:
 
     template <typename Check>
     void showWithKey(const char* key, const char* name, Check seen) {
-        bool shown = holdKeyUntilShown(key, name, &picture, [&](const Picture& p) { return seen(p) || !game.running(); });
+        bool shown =
+            holdKeyUntilShown(key, name, &picture, [&](const Picture& p) { return seen(p) || !game.running(); });
         ASSERT_TRUE(game.running()) << name << ": the game " << game.ending();
         ASSERT_TRUE(shown) << name << " not shown";
     }
@@ -130,18 +132,18 @@ protected:
         firstWitchChosen = !firstWitchChosen;
         Point at = firstWitchChosen ? firstWitch : secondWitch;
         click(at);
-        expectPicture("win_binarykeys_witch.png", [&](const Picture& p) { return guiBlue(p.at(at.x, at.y), 180); });
+        expectPicture("win_binarykeys_witch.ppm", [&](const Picture& p) { return guiBlue(p.at(at.x, at.y), 180); });
     }
     void flipCentersBox() {
         centersOn = !centersOn;
         click(centersBox);
-        expectPicture("win_binarykeys_box.png", [&](const Picture& p) { return boxChecked(p) == centersOn; });
+        expectPicture("win_binarykeys_box.ppm", [&](const Picture& p) { return boxChecked(p) == centersOn; });
     }
     // In the save slot field, which a click would leave: a typed digit.
     void typeDigit() {
         typedDigits++;
         run("xdotool type " + std::to_string(typedDigits % 10));
-        expectPicture("win_binarykeys_digits.png",
+        expectPicture("win_binarykeys_digits.ppm",
                       [&](const Picture& p) { return fieldTextLength(p, debugSaveSlotField, typedDigits); });
     }
 
@@ -193,17 +195,15 @@ TEST_F(WinBinaryKeys, ModifiersAndCtrlClickLeaveTheGameRunning) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
     ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
     ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
-    ASSERT_TRUE(game.start("win_binarykeys")) << BREWFEN_BUILD_DIR "/brewfen";
+    ASSERT_TRUE(game.startBuilt("win_binarykeys")) << BREWFEN_BUILD_DIR "/brewfen";
     std::string why;
-    ASSERT_FALSE(findGameWindow(game, &why).empty()) << why;
+    ASSERT_FALSE(game.findScreenWindow(&why).empty()) << why;
 
     // The title's character choice, with the pointer in the window so that
     // it has the keyboard.
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_title.png", [](const Picture& p) {
-        return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10));
-    }));
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_title.ppm", titleScreenShown));
     click(overEighteen);
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_choice.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_choice.ppm", [](const Picture& p) {
         return guiBlue(p.at(playButton.x, playButton.y), 80);
     }));
     const Point overTitle = {640, 200};
@@ -215,12 +215,10 @@ TEST_F(WinBinaryKeys, ModifiersAndCtrlClickLeaveTheGameRunning) {
 
     // In play, over the map; the Debug window opens on its key.
     click(playButton);
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_play.png", [](const Picture& p) {
-        return !titleGround(p.at(10, 10)) && !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
-    }));
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_play.ppm", playShown));
     const Point overMap = {640, 200};
     movePointer(overMap);
-    ASSERT_NO_FATAL_FAILURE(showWithKey("grave", "win_binarykeys_debug.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(showWithKey("grave", "win_binarykeys_debug.ppm", [](const Picture& p) {
         return guiBlue(p.at(debugOpenDemo.x, debugOpenDemo.y), 100);
     }));
     ASSERT_NO_FATAL_FAILURE(pressModifiers(playChords, answerWith([&] { flipCentersBox(); }, overMap), true));
@@ -239,14 +237,14 @@ TEST_F(WinBinaryKeys, ModifiersAndCtrlClickLeaveTheGameRunning) {
     run("xdotool type --delay 150 5000");
     hold("Return");
     ASSERT_NO_FATAL_FAILURE(flipCentersBox());
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_slot.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_slot.ppm", [](const Picture& p) {
         return fieldTextLength(p, debugSaveSlotField, 3);
     }));
 
     // Options opens on its key; Ctrl+click turns the music slider into a
     // text field, which hides the slider's grab, and a typed volume moves it.
     movePointer(overMap);
-    ASSERT_NO_FATAL_FAILURE(showWithKey("3", "win_binarykeys_options.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(showWithKey("3", "win_binarykeys_options.ppm", [](const Picture& p) {
         return guiBlue(p.at(restartGameButton.x, restartGameButton.y), 100) &&
                guiBlue(p.at(musicVolumeFullGrab.x, musicVolumeFullGrab.y), 180);
     }));
@@ -255,14 +253,14 @@ TEST_F(WinBinaryKeys, ModifiersAndCtrlClickLeaveTheGameRunning) {
     ASSERT_NO_FATAL_FAILURE(flipCentersBox());
     movePointer(musicVolumeSlider);
     run("xdotool click 1");
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_ctrlclick.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_ctrlclick.ppm", [](const Picture& p) {
         return !guiBlue(p.at(musicVolumeFullGrab.x, musicVolumeFullGrab.y), 180);
     }));
     run("xdotool keyup ctrl");
     run("xdotool type --delay 150 0.25");
     hold("Return");
     ASSERT_NO_FATAL_FAILURE(flipCentersBox());
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_volume.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_volume.ppm", [](const Picture& p) {
         return guiBlue(p.at(musicVolumeQuarterGrab.x, musicVolumeQuarterGrab.y), 180) &&
                !guiBlue(p.at(musicVolumeFullGrab.x, musicVolumeFullGrab.y), 180);
     }));
@@ -282,30 +280,26 @@ TEST_F(WinBinaryKeys, TypedStyleValueInTheDemoLeavesTheGameRunning) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
     ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
     ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
-    ASSERT_TRUE(game.start("win_binarykeys_style")) << BREWFEN_BUILD_DIR "/brewfen";
+    ASSERT_TRUE(game.startBuilt("win_binarykeys_style")) << BREWFEN_BUILD_DIR "/brewfen";
     std::string why;
-    ASSERT_FALSE(findGameWindow(game, &why).empty()) << why;
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_title.png", [](const Picture& p) {
-        return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10));
-    }));
-    ASSERT_NO_FATAL_FAILURE(clickUntilShown({overEighteen}, "win_binarykeys_style_choice.png", [](const Picture& p) {
+    ASSERT_FALSE(game.findScreenWindow(&why).empty()) << why;
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_title.ppm", titleScreenShown));
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({overEighteen}, "win_binarykeys_style_choice.ppm", [](const Picture& p) {
         return guiBlue(p.at(playButton.x, playButton.y), 80);
     }));
-    ASSERT_NO_FATAL_FAILURE(clickUntilShown({playButton}, "win_binarykeys_style_play.png", [](const Picture& p) {
-        return !titleGround(p.at(10, 10)) && !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
-    }));
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({playButton}, "win_binarykeys_style_play.ppm", playShown));
     movePointer({640, 200});
-    ASSERT_NO_FATAL_FAILURE(showWithKey("grave", "win_binarykeys_style_debug.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(showWithKey("grave", "win_binarykeys_style_debug.ppm", [](const Picture& p) {
         return guiBlue(p.at(debugOpenDemo.x, debugOpenDemo.y), 100);
     }));
-    ASSERT_NO_FATAL_FAILURE(clickUntilShown({debugOpenDemo}, "win_binarykeys_style_demo.png", [](const Picture& p) {
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({debugOpenDemo}, "win_binarykeys_style_demo.ppm", [](const Picture& p) {
         return guiBlue(p.at(demoTitleBar.x, demoTitleBar.y), 100);
     }));
-    ASSERT_NO_FATAL_FAILURE(clickUntilShown({demoToolsMenu, styleEditorItem}, "win_binarykeys_style_editor.png",
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({demoToolsMenu, styleEditorItem}, "win_binarykeys_style_editor.ppm",
                                             [](const Picture& p) {
                                                 return guiBlue(p.at(styleEditorTitleBar.x, styleEditorTitleBar.y), 100);
                                             }));
-    ASSERT_NO_FATAL_FAILURE(clickUntilShown({renderingTab}, "win_binarykeys_style_rendering.png",
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({renderingTab}, "win_binarykeys_style_rendering.ppm",
                                             [](const Picture& p) { return boxChecked(p, antiAliasedBoxCorner); }));
 
     // Ctrl+click makes "Global Alpha" a text field; 5 typed there shows at
@@ -313,13 +307,13 @@ TEST_F(WinBinaryKeys, TypedStyleValueInTheDemoLeavesTheGameRunning) {
     movePointer(globalAlphaField);
     run("xdotool keydown ctrl sleep 1 click 1 sleep 1 keyup ctrl");
     run("xdotool type --delay 200 5");
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_typed.png",
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_typed.ppm",
                                           [](const Picture& p) { return textAtLeft(p, globalAlphaField); }));
     holdKey("Return", 1.0);
-    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_entered.png",
+    ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_entered.ppm",
                                           [](const Picture& p) { return !textAtLeft(p, globalAlphaField); }));
     // Frames go on: the editor still switches tabs.
-    ASSERT_NO_FATAL_FAILURE(clickUntilShown({{89, 216}}, "win_binarykeys_style_sizes.png",
+    ASSERT_NO_FATAL_FAILURE(clickUntilShown({{89, 216}}, "win_binarykeys_style_sizes.ppm",
                                             [](const Picture& p) { return !boxChecked(p, antiAliasedBoxCorner); }));
 
     movePointer({640, 200});

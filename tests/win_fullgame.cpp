@@ -13,10 +13,7 @@ namespace {
 class WinFullGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        srand(1);
-        testWindowInit();
-        audioInit();
-        rendererInit(plat->width, plat->height);
+        startWindowGame();
         moveMouse(1000, 100);
         frame();
         frame();

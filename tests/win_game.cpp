@@ -6,28 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
 #include "game/panels.h"
 #include "game/sprites.h"
+#include "game/world.h"
 #include "gamedefence.h"
-#include "testutil.h"
+#include "wingame.h"
 
 class WinGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        srand(1);
-        testWindowInit();
-        if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
-        } else {
-            // Several cases in one process: start each from a fresh game.
-            resetGame();
-            game->playing = false;
-            game->speedFactor = 1.0f;
-            panels.speedChoice = 2;
-            game->buildType = 0;
-        }
+        startWindowGame();
+        // The composed picture is read back from effectTarget.
+        layerWork = LayerWork{false, true};
         testFrame(gameFrame);
     }
 
@@ -39,14 +29,8 @@ protected:
         testFrame(gameFrame);
     }
 
-    void savePicture(const char* name) {
-        std::vector<uint8_t> pixels((size_t)plat->width * plat->height * 4);
-        // The composed picture of the last frame, as it went to the window.
-        pushTarget(game->effectTarget);
-        readPixelsTopDown(0, 0, plat->width, plat->height, pixels.data());
-        popTarget();
-        EXPECT_TRUE(savePng(testOutputPath(name).c_str(), plat->width, plat->height, pixels.data()));
-    }
+    // The composed picture of the last frame, as it went to the window.
+    void savePicture(const char* name) { ::savePicture(readTarget(game->effectTarget), name); }
 };
 
 TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {
@@ -71,7 +55,7 @@ TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {
     EXPECT_NE(log.find("Catalog assets/catalogs/bullet3Emitter.txt has been reloaded"), std::string::npos);
     EXPECT_NE(log.find("Game saved at wave 0!"), std::string::npos);
     EXPECT_EQ(hotReload->onChange, onAssetChanged);
-    EXPECT_GE(game->frameTime, 0.0f);
+    EXPECT_GT(game->frameTime, 0.0f) << "the frame measures its own time";
     // Before play nothing moves.
     int32_t counter = game->stepCounter;
     for (int32_t i = 0; i < 5; i++) testFrame(gameFrame);

@@ -145,6 +145,20 @@ TEST_F(WinHud, PicturesOfUnaffordableTowersAreGreyed) {
     }
 }
 
+TEST_F(WinHud, TowerPicturesAndFigureIconsStandUpright) {
+    for (int32_t money : {100000, 0}) {
+        game->money = money;
+        frame();
+        for (int32_t kind = towerRapid; kind <= towerBomb; kind++)
+            expectIconUpright(game->iconTargets[kind - 1], towerButtons[kind - 1].label, true);
+        const char* const figures[3] = {"money", "health", "waves"};
+        for (int32_t i = 0; i < 3; i++) expectIconUpright(game->hudIconTargets[i], figures[i]);
+    }
+    // The bomb's cauldron: its bright brew and fire make its halves differ.
+    IconOnScreen bomb = iconOnScreen(game->iconTargets[towerBomb - 1]);
+    EXPECT_GT(std::fabs(bomb.targetTopLift), 4.0);
+}
+
 TEST_F(WinHud, KeyOneFoldsAndUnfoldsTheWindow) {
     EXPECT_FALSE(windowCollapsed("Build"));
     EXPECT_TRUE(onScreen("Rapid Magic:"));

@@ -13,19 +13,9 @@
 #include "game/sprites.h"
 #include "particles/particles.h"
 #include "renderer/renderer.h"
-#include "testutil.h"
+#include "wingame.h"
 
 namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // row 0 at the top
-    const uint8_t* at(int x, int y) const { return &rgba[((size_t)y * width + x) * 4]; }
-};
-
-Picture readTexture(const Texture* t) {
-    return {t->width, t->height, readTexturePixels(t)};
-}
 
 // Bounding box of the pixels with any alpha.
 struct Box {
@@ -58,6 +48,7 @@ struct ParticleDrawTest : ::testing::Test {
         renderer->camera = Rect{0, 0, 1280, 720};
         if (!game) createGame();
         initParticlePool(particlePoolSize);
+        lendFramesToParticles();
         memset(&definition, 0, sizeof(definition));
         definition.particlesMax = 1;
         definition.lifetimeMin = definition.lifetimeMax = 1;
@@ -83,7 +74,7 @@ struct ParticleDrawTest : ::testing::Test {
         drawParticles();
         popTarget();
         Picture pic = readTexture(target);
-        savePng(testOutputPath(png).c_str(), pic.width, pic.height, pic.rgba.data());
+        savePicture(pic, png);
         return pic;
     }
 };

@@ -115,7 +115,12 @@ TEST_F(WinPlat, FrameAdvancesFixedStep) {
     EXPECT_EQ(plat->frameNumber, before + 2);
     EXPECT_FLOAT_EQ(plat->dt, 1.0f / 60.0f);
     EXPECT_FLOAT_EQ(plat->totalTime, total + 2.0f / 60.0f);
-    EXPECT_GE(plat->frameMs, 0);
+    // The frame's own time covers the game's frame.
+    testFrame([] {
+        SDL_Delay(40);
+        platEndFrame();
+    });
+    EXPECT_GE(plat->frameMs, 40);
 }
 
 TEST_F(WinPlat, KeyPressedAndReleasedInOneFrame) {

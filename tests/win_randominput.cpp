@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "testprogram.h"
+#include "testutil.h"
+#include "testutil_program.h"
 
 namespace {
 
@@ -237,12 +238,10 @@ protected:
     }
 
     void startGame() {
-        ASSERT_TRUE(game.start("win_randominput")) << BREWFEN_BUILD_DIR "/brewfen";
+        ASSERT_TRUE(game.startBuilt("win_randominput")) << BREWFEN_BUILD_DIR "/brewfen";
         std::string why;
-        ASSERT_FALSE(findGameWindow(game, &why).empty()) << why;
-        ASSERT_NO_FATAL_FAILURE(expectPicture("win_randominput_title.png", [](const Picture& p) {
-            return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10));
-        }));
+        ASSERT_FALSE(game.findScreenWindow(&why).empty()) << why;
+        ASSERT_NO_FATAL_FAILURE(expectPicture("win_randominput_title.ppm", titleScreenShown));
     }
 
     // Clicks that lead on may be retried. The GUI library reads the mouse
@@ -261,7 +260,8 @@ protected:
     template <typename Check>
     void showWithKey(const char* key, const char* name, Check seen) {
         movePointer({640, 200});
-        bool shown = holdKeyUntilShown(key, name, &picture, [&](const Picture& p) { return seen(p) || !game.running(); });
+        bool shown =
+            holdKeyUntilShown(key, name, &picture, [&](const Picture& p) { return seen(p) || !game.running(); });
         ASSERT_TRUE(game.running()) << name << ": the game " << game.ending() << "last input:\n" << lastActions();
         ASSERT_TRUE(shown) << name << " not shown";
     }
@@ -271,22 +271,20 @@ protected:
     void runPhase(InputMaker* maker, const PhasePlan& phase) {
         SCOPED_TRACE(phase.name);
         if (phase.phase == phaseChoice) {
-            ASSERT_NO_FATAL_FAILURE(clickUntilShown(overEighteen, "win_randominput_choice.png", [](const Picture& p) {
+            ASSERT_NO_FATAL_FAILURE(clickUntilShown(overEighteen, "win_randominput_choice.ppm", [](const Picture& p) {
                 return guiBlue(p.at(playButton.x, playButton.y), 80) || !titleGround(p.at(10, 10));
             }));
         }
         if (phase.phase == phasePanels) {
             // The rating window in front of the story, whose clicks may have raised it.
-            ASSERT_NO_FATAL_FAILURE(clickUntilShown(ratingTitleBar, "win_randominput_front.png", [](const Picture& p) {
+            ASSERT_NO_FATAL_FAILURE(clickUntilShown(ratingTitleBar, "win_randominput_front.ppm", [](const Picture& p) {
                 return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) || !titleGround(p.at(10, 10));
             }));
-            ASSERT_NO_FATAL_FAILURE(clickUntilShown(playButton, "win_randominput_play.png", [](const Picture& p) {
-                return !titleGround(p.at(10, 10)) && !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
-            }));
-            ASSERT_NO_FATAL_FAILURE(showWithKey("grave", "win_randominput_debug.png", [](const Picture& p) {
+            ASSERT_NO_FATAL_FAILURE(clickUntilShown(playButton, "win_randominput_play.ppm", playShown));
+            ASSERT_NO_FATAL_FAILURE(showWithKey("grave", "win_randominput_debug.ppm", [](const Picture& p) {
                 return guiBlue(p.at(debugOpenDemo.x, debugOpenDemo.y), 100);
             }));
-            ASSERT_NO_FATAL_FAILURE(showWithKey("3", "win_randominput_options.png", [](const Picture& p) {
+            ASSERT_NO_FATAL_FAILURE(showWithKey("3", "win_randominput_options.ppm", [](const Picture& p) {
                 return guiBlue(p.at(restartGameButton.x, restartGameButton.y), 100);
             }));
         }

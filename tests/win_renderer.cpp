@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"default", programDefault, "assets/shaders/default.vert",
                     "assets/shaders/default.frag", true,
                     {&Shader::u_matrix, &Shader::u_uv, &Shader::u_tint, &Shader::u_alpha,
-                     &Shader::u_texture}},
+                     &Shader::u_texture, &Shader::u_premultiplied}},
         ProgramCase{"tilemap", programTilemap, "assets/shaders/tilemap.vert",
                     "assets/shaders/tilemap.frag", false,
                     {&Shader::u_matrix, &Shader::u_tilesetTexture, &Shader::u_tilemapTexture,
@@ -322,10 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
                      &Shader::u_outlineSize, &Shader::u_outlineColour}},
         ProgramCase{"gaussianBlurX", programGaussianBlurX, "assets/shaders/gaussianBlurX.vert",
                     "assets/shaders/gaussianBlur.frag", false,
-                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize}},
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize,
+                     &Shader::u_premultiplied}},
         ProgramCase{"gaussianBlurY", programGaussianBlurY, "assets/shaders/gaussianBlurY.vert",
                     "assets/shaders/gaussianBlur.frag", false,
-                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize}}),
+                    {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize,
+                     &Shader::u_premultiplied}}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // A fresh start-up builds all nine programs without a word of log or error.
@@ -613,13 +616,15 @@ TEST_F(RendererTest, CircleFillsOnlyTheDiscInsideItsSquare) {
     Picture pic = readTexture(target);
     savePicture(pic, "circle.png", 4);
 
-    double covered = 0;
+    double covered = 0, coveredAlpha = 0;
     for (int y = 0; y < 100; y++)
         for (int x = 0; x < 100; x++) {
-            // Over a cleared target the colour channel carries the coverage
-            // linearly (the alpha channel holds its square).
+            // Over a cleared target the colour channel and the alpha both
+            // carry the coverage linearly.
             int a = pic.at(x, y).a;
             covered += pic.at(x, y).r / 255.0;
+            coveredAlpha += a / 255.0;
+            ASSERT_NEAR(pic.at(x, y).r, a, 1) << "at (" << x << ", " << y << ")";
             if (x < 40 || x >= 60 || y < 40 || y >= 60) {
                 ASSERT_EQ(a, 0) << "outside the square at (" << x << ", " << y << ")";
             }
@@ -631,7 +636,423 @@ TEST_F(RendererTest, CircleFillsOnlyTheDiscInsideItsSquare) {
         EXPECT_EQ(pic.at(inside.x, inside.y).a, 255) << inside.x << ", " << inside.y;
     // Area of the disc, pi r^2 = 314, not the square's 400.
     EXPECT_NEAR(covered, 314.0, 12.0);
+    EXPECT_NEAR(coveredAlpha, 314.0, 12.0);
     destroyTexture(target);
+}
+
+// ---- Layers --------------------------------------------------------------------------
+
+struct LayerCase {
+    const char* name;
+    Rgba ground;                  // opaque colour the layer is composed over
+    void (*fill)();               // draws into the cleared 32 x 32 layer
+    void (*setUp)(SpriteParams* p);
+    Rgba want;                    // the composed centre pixel
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LayerTable : public RendererTest, public ::testing::WithParamInterface<LayerCase> {};
+
+// A layer is drawn into a cleared target, then composed with the sprite draw
+// over an opaque ground, as the game composes its layers.
+TEST_P(LayerTable, ComposesToTheAlphaItsColoursState) {
+    const LayerCase& c = GetParam();
+    Texture* layer = createTexture(nullptr, 32, 32);
+    Texture* picture = createTexture(nullptr, 32, 32);
+    pushTarget(layer);
+    clearTarget(0, 0, 0, 0);
+    c.fill();
+    popTarget();
+    pushTarget(picture);
+    clearTarget(c.ground.r / 255.0f, c.ground.g / 255.0f, c.ground.b / 255.0f, 1);
+    SpriteParams p = defaultSpriteParams();
+    c.setUp(&p);
+    drawSprite(layer, p);
+    popTarget();
+    Picture pic = readTexture(picture);
+    EXPECT_TRUE(near(pic.at(16, 16), c.want, 3, true));
+    destroyTexture(layer);
+    destroyTexture(picture);
+}
+
+// Straight colour c of alpha a over ground g.
+int over(int c, int a, int g) {
+    return (int)(c * a / 255.0 + g * (1 - a / 255.0) + 0.5);
+}
+
+const Rgba blackGround = {0, 0, 0, 255};
+const Rgba greyGround = {0x40, 0x40, 0x40, 255};
+const Rgba whiteGround = {255, 255, 255, 255};
+
+INSTANTIATE_TEST_SUITE_P(
+    Composition, LayerTable,
+    ::testing::Values(
+        // The range circle's colour at its strongest: 0x66 of light over black.
+        LayerCase{"circleOverBlack", blackGround, [] { drawCircle(16, 16, 12, 0x66FFFFFF); },
+                  [](SpriteParams*) {}, {0x66, 0x66, 0x66, 255}},
+        LayerCase{"rectOverGrey", greyGround, [] { drawRect(0, 0, 32, 32, 0x88FF0000); },
+                  [](SpriteParams*) {}, {over(255, 0x88, 0x40), over(0, 0x88, 0x40), over(0, 0x88, 0x40), 255}},
+        // Two see-through shapes stacked in the layer: "over" twice.
+        LayerCase{"stackedOverGrey", greyGround,
+                  [] {
+                      drawRect(0, 0, 32, 32, 0x800000FF);
+                      drawRect(0, 0, 32, 32, 0x4000FF00);
+                  },
+                  [](SpriteParams*) {},
+                  {over(0, 0x40, over(0, 0x80, 0x40)), over(255, 0x40, over(0, 0x80, 0x40)),
+                   over(0, 0x40, over(255, 0x80, 0x40)), 255}},
+        // A fade scales the whole layer, colour and coverage alike.
+        LayerCase{"fadedOverWhite", whiteGround, [] { drawRect(0, 0, 32, 32, 0xFFFF0000); },
+                  [](SpriteParams* p) { p->alpha = 0.5f; }, {255, 128, 128, 255}},
+        LayerCase{"fadedSeeThroughOverBlack", blackGround, [] { drawRect(0, 0, 32, 32, 0x80FFFFFF); },
+                  [](SpriteParams* p) { p->alpha = 0.5f; }, {64, 64, 64, 255}},
+        // A tint moves the covered colour, not the ground under it.
+        LayerCase{"tintedSeeThroughOverWhite", whiteGround, [] { drawRect(0, 0, 32, 32, 0x80FFFFFF); },
+                  [](SpriteParams* p) { p->tint = 0xFF000000; }, {127, 127, 127, 255}},
+        LayerCase{"darkenedOverWhite", whiteGround, [] { drawRect(0, 0, 32, 32, 0xFFFF0000); },
+                  [](SpriteParams* p) { p->tint = 0x88000000; },
+                  {over(0, 0x88, 255), 0, 0, 255}},
+        // Alpha above one makes see-through pixels opaque in their own colour.
+        LayerCase{"alphaAboveOne", blackGround, [] { drawRect(0, 0, 32, 32, 0x80FFFFFF); },
+                  [](SpriteParams* p) { p->alpha = 2.0f; }, {255, 255, 255, 255}},
+        // An image faded into the layer, as the reward pictures fade out.
+        LayerCase{"imageFadedIntoLayer", blackGround,
+                  [] {
+                      static Texture* image = makeQuadrantTexture();
+                      SpriteParams p = defaultSpriteParams();
+                      p.y = 8;  // the cyan quarter covers the centre
+                      p.alpha = 0.5f;
+                      drawSprite(image, p);
+                  },
+                  [](SpriteParams*) {}, {0, 128, 128, 255}},
+        LayerCase{"opaqueUnchanged", whiteGround, [] { drawRect(0, 0, 32, 32, 0xFF336699); },
+                  [](SpriteParams* p) { p->alpha = 3.0f; }, {0x33, 0x66, 0x99, 255}}),
+    [](const ::testing::TestParamInfo<LayerCase>& info) { return std::string(info.param.name); });
+
+// A layer composed into another layer keeps its strength.
+TEST_F(RendererTest, NestedLayersKeepTheirStrength) {
+    Texture* inner = createTexture(nullptr, 32, 32);
+    Texture* outer = createTexture(nullptr, 32, 32);
+    pushTarget(inner);
+    clearTarget(0, 0, 0, 0);
+    drawCircle(16, 16, 12, 0x66FFFFFF);
+    popTarget();
+    pushTarget(outer);
+    clearTarget(0, 0, 0, 0);
+    drawSprite(inner, defaultSpriteParams());
+    popTarget();
+    EXPECT_TRUE(near(readTexture(outer).at(16, 16), {0x66, 0x66, 0x66, 0x66}, 1, true));
+    clearTarget(0, 0, 0, 1);
+    drawSprite(outer, defaultSpriteParams());
+    EXPECT_TRUE(near(readWindow(0, 0, 32, 32).at(16, 16), {0x66, 0x66, 0x66, 255}, 3, false));
+    destroyTexture(inner);
+    destroyTexture(outer);
+}
+
+// Images keep straight colour; what is drawn into a target is premultiplied.
+TEST_F(RendererTest, TexturesKnowWhetherTheirColourIsPremultiplied) {
+    Texture* image = makeQuadrantTexture();
+    Texture* target = createTexture(nullptr, 8, 8);
+    EXPECT_EQ(image->kind, textureStraight);
+    EXPECT_EQ(target->kind, textureStraight);
+    pushTarget(target);
+    popTarget();
+    EXPECT_EQ(target->kind, texturePremultiplied);
+    EXPECT_EQ(image->kind, textureStraight);
+    destroyTexture(image);
+    destroyTexture(target);
+}
+
+// ---- Touched boxes -------------------------------------------------------------------
+
+// The box around a picture's texels that are not transparent black.
+PixelBox drawnBox(const Picture& pic) {
+    PixelBox b = {0, 0, 0, 0};
+    for (int y = 0; y < pic.height; y++)
+        for (int x = 0; x < pic.width; x++) {
+            Rgba c = pic.at(x, y);
+            if (c.r == 0 && c.g == 0 && c.b == 0 && c.a == 0) continue;
+            b = boxUnion(b, PixelBox{x, y, x + 1, y + 1});
+        }
+    return b;
+}
+
+::testing::AssertionResult inside(PixelBox inner, PixelBox outer) {
+    if (boxEmpty(inner) || (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
+                            outer.y1 >= inner.y1))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << inner.x0 << ", " << inner.y0 << ")-(" << inner.x1 << ", "
+                                         << inner.y1 << ") is not inside (" << outer.x0 << ", " << outer.y0
+                                         << ")-(" << outer.x1 << ", " << outer.y1 << ")";
+}
+
+struct TouchCase {
+    const char* name;
+    std::function<void(Texture* image)> draw;  // into the pushed 96 x 64 target
+};
+
+const TouchCase touchCases[] = {
+    {"rectAtFractions", [](Texture*) { drawRect(10.5f, 20.25f, 30, 5, 0xFF336699); }},
+    {"rectOfNegativeWidth", [](Texture*) { drawRect(50, 10, -20, 8, 0x80FFFFFF); }},
+    {"circle", [](Texture*) { drawCircle(70, 30, 12.5f, 0x44FF0000); }},
+    {"rectPastTheEdges", [](Texture*) { drawRect(-20, 50, 200, 40, 0xFF00FF00); }},
+    {"spriteTurnedScaledAndMoved",
+     [](Texture* image) {
+         SpriteParams p = defaultSpriteParams();
+         p.x = 40;
+         p.y = 20;
+         p.rotation = 30;
+         p.scaleX = 1.5f;
+         p.scaleY = 0.75f;
+         p.pivotX = 16;
+         p.pivotY = 8;
+         p.offsetX = 3;
+         drawSprite(image, p);
+     }},
+    {"spritePartOfTheImage",
+     [](Texture* image) {
+         SpriteParams p = defaultSpriteParams();
+         p.x = 60;
+         p.y = 40;
+         p.srcX = 16;
+         p.srcY = 8;
+         p.srcWidth = 16;
+         p.srcHeight = 8;
+         drawSprite(image, p);
+     }},
+    {"rectUnderAScissor",
+     [](Texture*) {
+         setScissor(20, 10, 40, 30);
+         drawRect(0, 0, 96, 64, 0xFFFFFFFF);
+         clearScissor();
+     }},
+    {"twoApart",
+     [](Texture*) {
+         drawRect(2, 2, 4, 4, 0xFFFFFFFF);
+         drawCircle(85, 55, 5, 0xFFFFFFFF);
+     }},
+};
+
+// Whatever is drawn stays inside the target's touched box, which is no more
+// than a few pixels larger than what was drawn.
+TEST_F(RendererTest, TouchedBoxHoldsEveryDrawnTexelAndLittleMore) {
+    Texture* image = makeQuadrantTexture();
+    for (const TouchCase& c : touchCases) {
+        Texture* target = createTexture(nullptr, 96, 64);
+        EXPECT_TRUE(boxEmpty(target->touched)) << c.name;
+        EXPECT_TRUE(boxEmpty(drawnBox(readTexture(target)))) << c.name << ": a new target starts clear";
+        pushTarget(target);
+        c.draw(image);
+        popTarget();
+        PixelBox drawn = drawnBox(readTexture(target));
+        EXPECT_FALSE(boxEmpty(drawn)) << c.name;
+        EXPECT_TRUE(inside(drawn, target->touched)) << c.name;
+        EXPECT_TRUE(inside(target->touched, grownBox(drawn, 3))) << c.name;
+        EXPECT_TRUE(inside(target->touched, PixelBox{0, 0, 96, 64})) << c.name;
+        destroyTexture(target);
+    }
+    destroyTexture(image);
+}
+
+TEST_F(RendererTest, ClearsEmptyOrWidenTheTouchedBox) {
+    Texture* target = createTexture(nullptr, 96, 64);
+    pushTarget(target);
+    drawRect(10, 10, 20, 20, 0xFFFFFFFF);
+    PixelBox drawn = target->touched;
+    // A transparent clear of a box that misses part of it keeps it.
+    setScissor(0, 0, 20, 64);
+    clearTarget(0, 0, 0, 0);
+    clearScissor();
+    EXPECT_EQ(memcmp(&target->touched, &drawn, sizeof drawn), 0);
+    // One that covers it empties it.
+    setScissor(5, 5, 40, 40);
+    clearTarget(0, 0, 0, 0);
+    clearScissor();
+    EXPECT_TRUE(boxEmpty(target->touched));
+    // A coloured clear touches what it clears.
+    setScissor(50, 20, 60, 30);
+    clearTarget(0, 0, 0, 1);
+    clearScissor();
+    EXPECT_TRUE(inside(target->touched, PixelBox{50, 20, 60, 30}));
+    EXPECT_TRUE(inside(PixelBox{50, 20, 60, 30}, target->touched));
+    clearTarget(1, 1, 1, 1);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 96, 64}, target->touched));
+    clearTarget(0, 0, 0, 0);
+    EXPECT_TRUE(boxEmpty(target->touched));
+    // Nothing is drawn while drawing is off, and nothing is marked.
+    renderer->drawEnabled = false;
+    drawRect(0, 0, 96, 64, 0xFFFFFFFF);
+    renderer->drawEnabled = true;
+    EXPECT_TRUE(boxEmpty(target->touched));
+    popTarget();
+    // Updated texels count as touched.
+    std::vector<uint8_t> patch(8 * 4 * 4, 0);
+    updateTexture(target, patch.data(), 8, 4);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 8, 4}, target->touched));
+    destroyTexture(target);
+}
+
+// clearTouched leaves a target as clear as a whole clear would, partly
+// scissored or not.
+TEST_F(RendererTest, ClearingTheTouchedBoxLeavesTheTargetClear) {
+    struct Case {
+        const char* name;
+        PixelBox drawn;
+    };
+    const Case cases[] = {{"small", {3, 4, 9, 12}}, {"most", {0, 2, 90, 60}}, {"corner", {80, 50, 96, 64}}};
+    for (const Case& c : cases) {
+        Texture* target = createTexture(nullptr, 96, 64);
+        pushTarget(target);
+        clearTarget(0.5f, 0.5f, 0.5f, 0.5f);
+        clearTarget(0, 0, 0, 0);
+        drawRect((float)c.drawn.x0, (float)c.drawn.y0, (float)(c.drawn.x1 - c.drawn.x0),
+                 (float)(c.drawn.y1 - c.drawn.y0), 0xFFFFFFFF);
+        drawCircle((float)c.drawn.x0, (float)c.drawn.y0, 3, 0x80FF0000);
+        clearTouched();
+        EXPECT_TRUE(boxEmpty(target->touched)) << c.name;
+        EXPECT_FALSE(renderer->scissorOn) << c.name;
+        popTarget();
+        EXPECT_TRUE(boxEmpty(drawnBox(readTexture(target)))) << c.name;
+        destroyTexture(target);
+    }
+}
+
+// Opaque boxes hold only opaque texels: opaque clears and rectangles make
+// them, a transparent clear or an update across them drops them.
+TEST_F(RendererTest, OpaqueBoxFollowsClearsOpaqueRectanglesAndUpdates) {
+    Texture* target = createTexture(nullptr, 96, 64);
+    EXPECT_TRUE(boxEmpty(target->opaque));
+    uint32_t revision = target->revision;
+    pushTarget(target);
+    clearTarget(0.2f, 0.2f, 0.2f, 1);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 96, 64}, target->opaque));
+    EXPECT_NE(target->revision, revision);
+    revision = target->revision;
+    drawCircle(30, 30, 10, 0x40FFFFFF);
+    EXPECT_TRUE(inside(PixelBox{0, 0, 96, 64}, target->opaque)) << "blending over keeps alpha at one";
+    EXPECT_NE(target->revision, revision);
+    setScissor(10, 10, 20, 20);
+    clearTarget(0, 0, 0, 0);
+    clearScissor();
+    EXPECT_TRUE(boxEmpty(target->opaque));
+
+    clearTarget(0, 0, 0, 0);
+    struct Case {
+        const char* name;
+        float x, y, w, h;
+        uint32_t colour;
+        PixelBox sure;  // empty: no opaque box
+    };
+    const Case cases[] = {
+        {"whole pixels", 5, 6, 20, 10, 0xFF112233, {5, 6, 25, 16}},
+        {"fractions", 40.3f, 2.7f, 10.5f, 6.2f, 0xFF112233, {40, 3, 51, 9}},
+        {"see-through", 60, 30, 20, 20, 0xFE112233, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        clearTarget(0, 0, 0, 0);
+        drawRect(c.x, c.y, c.w, c.h, c.colour);
+        if (boxEmpty(c.sure)) {
+            EXPECT_TRUE(boxEmpty(target->opaque)) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(inside(c.sure, target->opaque)) << c.name;
+        EXPECT_TRUE(inside(target->opaque, c.sure)) << c.name;
+    }
+    // Every texel of the box is opaque.
+    PixelBox fractions = cases[1].sure;
+    clearTarget(0, 0, 0, 0);
+    drawRect(cases[1].x, cases[1].y, cases[1].w, cases[1].h, cases[1].colour);
+    popTarget();
+    Picture pic = readTexture(target);
+    for (int y = fractions.y0; y < fractions.y1; y++)
+        for (int x = fractions.x0; x < fractions.x1; x++) ASSERT_EQ(pic.at(x, y).a, 255) << x << "," << y;
+    revision = target->revision;
+    readTexture(target);
+    EXPECT_EQ(target->revision, revision) << "reading changes nothing";
+    std::vector<uint8_t> patch(48 * 4 * 4, 0);
+    updateTexture(target, patch.data(), 48, 4);
+    EXPECT_TRUE(boxEmpty(target->opaque));
+    EXPECT_NE(target->revision, revision);
+    destroyTexture(target);
+}
+
+// A layer drawn with drawLayer equals the same layer drawn by drawSprite at
+// default parameters inside the box, and leaves the rest alone; an opaque
+// layer replaces what lay below.
+TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
+    Texture* image = makeQuadrantTexture();
+    struct Case {
+        const char* name;
+        bool opaque;
+        PixelBox box;
+        bool scissored;  // a scissor already limits the draw to (0, 0)-(60, 50)
+    };
+    const Case cases[] = {
+        {"see-through whole", false, {0, 0, 96, 64}, false},
+        {"see-through part", false, {10, 5, 50, 40}, false},
+        {"opaque whole", true, {0, 0, 96, 64}, false},
+        {"opaque part under a scissor", true, {30, 20, 90, 60}, true},
+    };
+    for (const Case& c : cases) {
+        Texture* layer = createTexture(nullptr, 96, 64);
+        pushTarget(layer);
+        clearTarget(0.1f, 0.3f, 0.2f, c.opaque ? 1.0f : 0.0f);
+        drawCircle(40, 30, 20, 0x80FF8040);
+        SpriteParams p = defaultSpriteParams();
+        p.x = 20;
+        p.y = 10;
+        p.alpha = 0.6f;
+        drawSprite(image, p);
+        drawRect(70, 40, 20, 20, 0xFF2040FF);
+        popTarget();
+        EXPECT_EQ(boxContains(layer->opaque, PixelBox{0, 0, 96, 64}), c.opaque) << c.name;
+
+        Texture* bySprite = createTexture(nullptr, 96, 64);
+        Texture* byLayer = createTexture(nullptr, 96, 64);
+        for (Texture* t : {bySprite, byLayer}) {
+            pushTarget(t);
+            clearTarget(0.9f, 0.5f, 0.1f, 1);
+            drawRect(0, 0, 48, 64, 0x80203040);
+            if (t == bySprite) {
+                popTarget();
+                continue;
+            }
+            if (c.scissored) setScissor(0, 0, 60, 50);
+            drawLayer(layer, c.box);
+            EXPECT_EQ(renderer->scissorOn, c.scissored) << c.name << ": the scissor is as it was";
+            if (c.scissored) {
+                EXPECT_TRUE(inside(renderer->scissor, PixelBox{0, 0, 60, 50}) &&
+                            inside(PixelBox{0, 0, 60, 50}, renderer->scissor))
+                    << c.name;
+                clearScissor();
+            }
+            popTarget();
+        }
+        Picture below = readTexture(bySprite);
+        pushTarget(bySprite);
+        drawSprite(layer, defaultSpriteParams());
+        popTarget();
+        Picture want = readTexture(bySprite);
+        Picture got = readTexture(byLayer);
+        PixelBox box = c.scissored ? boxIntersection(c.box, PixelBox{0, 0, 60, 50}) : c.box;
+        int wrong = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 96; x++) {
+                bool in = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
+                Rgba w = in ? want.at(x, y) : below.at(x, y);
+                Rgba g = got.at(x, y);
+                wrong += w.r != g.r || w.g != g.g || w.b != g.b || w.a != g.a;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+        if (c.opaque) {
+            EXPECT_TRUE(inside(box, byLayer->opaque)) << c.name;
+        }
+        for (Texture* t : {layer, bySprite, byLayer}) destroyTexture(t);
+    }
+    destroyTexture(image);
 }
 
 // ---- Tile map ----------------------------------------------------------------------

@@ -11,31 +11,23 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
+#include "game/saves.h"
 #include "game/sprites.h"
 #include "game/ui.h"
+#include "game/world.h"
 #include "guitest.h"
 #include "levels/levels.h"
+#include "wingame.h"
 
 namespace {
 
 const char* const ratingWindow = "Content notice: 18+";
 
-struct Picture {
-    std::vector<uint8_t> px;
-    int32_t w = 0, h = 0;
-
-    const uint8_t* at(int32_t x, int32_t y) const { return &px[((size_t)y * w + x) * 4]; }
-    bool rgbIs(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) const {
-        const uint8_t* p = at(x, y);
-        return p[0] == r && p[1] == g && p[2] == b;
-    }
-};
-
 // Sum of r + g + b over a rectangle, clipped to the picture.
 double regionSum(const Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     double sum = 0;
-    for (int32_t y = y0 < 0 ? 0 : y0; y < y1 && y < p.h; y++) {
-        for (int32_t x = x0 < 0 ? 0 : x0; x < x1 && x < p.w; x++) {
+    for (int32_t y = y0 < 0 ? 0 : y0; y < y1 && y < p.height; y++) {
+        for (int32_t x = x0 < 0 ? 0 : x0; x < x1 && x < p.width; x++) {
             const uint8_t* c = p.at(x, y);
             sum += c[0] + c[1] + c[2];
         }
@@ -61,8 +53,8 @@ struct Difference {
 
 Difference difference(const Picture& a, const Picture& b) {
     Difference d;
-    for (int32_t y = 0; y < a.h; y++) {
-        for (int32_t x = 0; x < a.w; x++) {
+    for (int32_t y = 0; y < a.height; y++) {
+        for (int32_t x = 0; x < a.width; x++) {
             const uint8_t* p = a.at(x, y);
             const uint8_t* q = b.at(x, y);
             int32_t sum = 0;
@@ -81,44 +73,12 @@ Difference difference(const Picture& a, const Picture& b) {
 class WinScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        srand(1);
-        testWindowInit();
-        if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
-        } else {
-            // Several cases in one process: each starts from the title again.
-            resetGame();
-            game->playing = false;
-            game->refused = false;
-            game->ageConfirmed = false;
-            game->character = 0;
-            game->speedFactor = 1.0f;
-        }
+        startWindowGame();
+        // The composed picture is read back from effectTarget.
+        layerWork = LayerWork{false, true};
         // Auto-sized windows take their size in their second frame.
         testFrame(gameFrame);
         testFrame(gameFrame);
-    }
-
-    Picture readTarget(Texture* target) {
-        Picture p;
-        p.w = plat->width;
-        p.h = plat->height;
-        p.px.resize((size_t)p.w * p.h * 4);
-        pushTarget(target);
-        readPixelsTopDown(0, 0, p.w, p.h, p.px.data());
-        popTarget();
-        return p;
-    }
-
-    // The window as presented, GUI included.
-    Picture readWindow() {
-        Picture p;
-        p.w = plat->width;
-        p.h = plat->height;
-        p.px.resize((size_t)p.w * p.h * 4);
-        readPixelsTopDown(0, 0, p.w, p.h, p.px.data());
-        return p;
     }
 
     // The screen layer for the current flags at a fixed clock, outside a frame.
@@ -129,10 +89,6 @@ protected:
         renderer->drawEnabled = true;
         drawScreens();
         return readTarget(game->screenTarget);
-    }
-
-    void savePicture(const Picture& p, const char* name) {
-        EXPECT_TRUE(savePng(testOutputPath(name).c_str(), p.w, p.h, p.px.data()));
     }
 
     static ImGuiWindow* guiWindow(const char* name) { return ImGui::FindWindowByName(name); }
@@ -229,10 +185,10 @@ TEST_F(WinScreens, TitleShowsOnADarkBackgroundWithItsWindowsAndMusic) {
     EXPECT_GT(countOther(composed, 340, 0, 940, 300, 10, 10, 10), 600 * 300 / 10);
     // The map is not composed on the title.
     int32_t dark = 0;
-    for (int32_t y = 0; y < composed.h; y += 8) {
-        for (int32_t x = 0; x < composed.w; x += 8) dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
+    for (int32_t y = 0; y < composed.height; y += 8) {
+        for (int32_t x = 0; x < composed.width; x += 8) dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
     }
-    EXPECT_GT(dark, (composed.w / 8) * (composed.h / 8) / 3);
+    EXPECT_GT(dark, (composed.width / 8) * (composed.height / 8) / 3);
     savePicture(readWindow(), "win_screens_title.png");
 }
 
@@ -284,8 +240,8 @@ TEST_F(WinScreens, PlayStartsPlayWithTheMapComposed) {
 
     Picture composed = readTarget(game->effectTarget);
     int32_t dark = 0, samples = 0;
-    for (int32_t y = 0; y < composed.h; y += 8) {
-        for (int32_t x = 0; x < composed.w; x += 8) {
+    for (int32_t y = 0; y < composed.height; y += 8) {
+        for (int32_t x = 0; x < composed.width; x += 8) {
             dark += composed.rgbIs(x, y, 10, 10, 10) ? 1 : 0;
             samples++;
         }
@@ -528,7 +484,7 @@ TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
     // Through frames: clearing wave 15 leads to the win screen, "win" fading in.
     game->character = 0;
     game->waveNumber = 15;
-    game->waveStepCount = 0;
+    game->waveScript.count = 0;
     game->waveStepPos = 0;
     testFrame(gameFrame);
     ASSERT_EQ(game->waveNumber, 16);
@@ -547,6 +503,55 @@ TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
     Picture screen = readTarget(game->screenTarget);
     EXPECT_TRUE(screen.rgbIs(5, 5, 17, 17, 17));
     EXPECT_GT(countOther(screen, 370, 250, 600, 470, 17, 17, 17), 2000);
+}
+
+// The banner's lettering: the pale mint of "The fen is free" and the warm
+// gold of "Victory!".
+bool lettering(const uint8_t* p) {
+    if (p[3] != 255) return false;
+    bool mint = abs(p[0] - 0xC8) <= 10 && p[1] >= 245 && abs(p[2] - 0xF0) <= 10;
+    bool gold = p[0] >= 245 && p[1] >= 150 && p[1] <= 248 && p[2] <= 200 && p[1] > p[2] + 40;
+    return mint || gold;
+}
+
+TEST_F(WinRewards, TheWitchLeavesTheBannerLetteringClear) {
+    // The banner alone, as the win screen places it.
+    Texture* alone = createTexture(nullptr, plat->width, plat->height);
+    pushTarget(alone);
+    clearTarget(0, 0, 0, 0);
+    drawFrame(findFrame("win"), (float)(plat->width / 2), (float)(plat->height / 2));
+    popTarget();
+    Picture banner = readTarget(alone);
+    destroyTexture(alone);
+    int32_t letters = 0, mint = 0;
+    for (int32_t y = 0; y < banner.height; y++)
+        for (int32_t x = 0; x < banner.width; x++) {
+            letters += lettering(banner.at(x, y));
+            mint += lettering(banner.at(x, y)) && banner.at(x, y)[2] > 200;
+        }
+    ASSERT_GT(mint, 300) << "no subtitle found";
+    ASSERT_GT(letters, 3000);
+
+    // Every witch, at the ends of her bobbing (the anchor swings with
+    // realTime / 2 through sine and cosine).
+    for (int32_t c = 0; c < rewardCharacterCount; c++) {
+        game->character = c;
+        for (float realTime : {0.0f, 3.14159f, 6.28318f, 9.42477f, 1.5f, 4.7f}) {
+            Picture shown = screenAt(16, 4.0f, realTime);
+            int32_t covered = 0;
+            for (int32_t y = 0; y < banner.height; y++)
+                for (int32_t x = 0; x < banner.width; x++) {
+                    if (!lettering(banner.at(x, y))) continue;
+                    const uint8_t* want = banner.at(x, y);
+                    const uint8_t* got = shown.at(x, y);
+                    bool same = true;
+                    for (int ch = 0; ch < 3; ch++) same = same && abs(want[ch] - got[ch]) <= 3;
+                    covered += !same;
+                }
+            EXPECT_EQ(covered, 0) << "witch " << c << " at realTime " << realTime;
+            if (c == 1 && realTime == 0.0f) savePicture(shown, "win_screens_win_b.png");
+        }
+    }
 }
 
 // ---- Options -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/world.h"
 #include "gamedefence.h"
 #include "guitest.h"
 
@@ -61,6 +62,27 @@ TEST_F(WinSelection, RapidTowerShowsItsUpgradesPriorityAndSale) {
     EXPECT_EQ(activeTowers(), 0);
     EXPECT_EQ(game->soundRequests[soundSellTower], 1);
     EXPECT_TRUE(onScreen("Click on a tower or an enemy!"));
+}
+
+TEST_F(WinSelection, UpgradePicturesStandUpright) {
+    struct Case {
+        int32_t kind;
+        int32_t money;
+        std::vector<int32_t> icons;  // iconTargets shown: damage 3, slow 4, fire rate 5, range 6
+    };
+    const Case cases[] = {{towerRapid, 100000, {3, 5, 6}}, {towerFreeze, 100000, {4, 5, 6}},
+                          {towerBomb, 0, {3, 5, 6}}};
+    // Cells beside the path.
+    const int32_t rows[] = {8, 10, 11};
+    for (int32_t i = 0; i < 3; i++) {
+        const Case& c = cases[i];
+        game->money = 100000;
+        place(c.kind, 12, rows[i]);
+        game->money = c.money;
+        show();
+        for (int32_t icon : c.icons)
+            expectIconUpright(game->iconTargets[icon], "kind " + std::to_string(c.kind) + " icon " + std::to_string(icon));
+    }
 }
 
 TEST_F(WinSelection, FreezeTowerShowsSlowIndentedAndNoDamage) {
@@ -225,6 +247,8 @@ TEST_F(WinSelection, PriorityComboAndCheckboxChangeTheTower) {
 }
 
 TEST_F(WinSelection, EnemyPanelShowsHealthTypeAndFigures) {
+    // The composed picture under the GUI is read back from effectTarget.
+    layerWork.keepComposed = true;
     Enemy* e = placeEnemy(enemyNormal, 700, 250);
     ASSERT_NE(e, nullptr);
     e->hp = 45;
@@ -277,6 +301,7 @@ TEST_F(WinSelection, EnemyPanelShowsHealthTypeAndFigures) {
     e->active = false;
     show();
     EXPECT_TRUE(onScreen("Click on a tower or an enemy!"));
+    layerWork.keepComposed = false;
 }
 
 TEST_F(WinSelection, KeyTwoFoldsAndUnfoldsTheWindow) {

@@ -2,48 +2,25 @@
 // health bars, towers with their animations and selection glow, bolts and
 // blasts, the range circle, the placement preview, the composition of the
 // layers, and a mid-game frame saved for a look.
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "audio/audio.h"
 #include "game/map.h"
 #include "game/sprites.h"
 #include "game/world.h"
 #include "gamedefence.h"
-#include "testutil.h"
+#include "wingame.h"
+#include <stb_image.h>
 
 namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // row 0 at the top
-    const uint8_t* at(int x, int y) const { return &rgba[((size_t)y * width + x) * 4]; }
-    uint32_t argb(int x, int y) const {
-        const uint8_t* p = at(x, y);
-        return (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    }
-};
-
-// A target's pixels, top row first.
-Picture readTarget(Texture* target) {
-    Picture pic;
-    pic.width = target->width;
-    pic.height = target->height;
-    pic.rgba.resize((size_t)pic.width * pic.height * 4);
-    bool was = renderer->drawEnabled;
-    renderer->drawEnabled = true;
-    pushTarget(target);
-    // readPixelsTopDown counts rows from the window's height.
-    readPixelsTopDown(0, plat->height - target->height, target->width, target->height, pic.rgba.data());
-    popTarget();
-    renderer->drawEnabled = was;
-    return pic;
-}
 
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
@@ -83,21 +60,19 @@ protected:
     Texture* canvas = nullptr;
 
     void SetUp() override {
-        srand(1);
-        testWindowInit();
+        startWindowGame();
         if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
             testFrame(gameFrame);
+            resetGame();
         }
-        resetGame();
         game->playing = true;
-        game->buildType = 0;
         game->realPulse = 1.0f;
         plat->mouseClicked = false;
         plat->mouseOverGui = false;
         renderer->drawEnabled = true;
         worldDrawing.boundTowerPasses = true;
+        // The composed picture is read back from effectTarget.
+        layerWork = LayerWork{false, true};
         canvas = createTexture(nullptr, plat->width, plat->height);
     }
 
@@ -230,7 +205,7 @@ TEST_F(WinWorld, DebugSwitchesDrawCentresAndHitCircles) {
 
 // ---- Towers ----------------------------------------------------------------------------
 
-TEST_F(WinWorld, GunBusyIsSetWhileTheGunShowsAFrameOtherThanItsFirst) {
+TEST_F(WinWorld, GunIsBusyWhileTheDrawnGunShowsAFrameOtherThanItsFirst) {
     struct Case {
         float time;
         bool busy;
@@ -239,23 +214,15 @@ TEST_F(WinWorld, GunBusyIsSetWhileTheGunShowsAFrameOtherThanItsFirst) {
     // frame 3; from 0.12 s the index reaches the last frame, which rests.
     const Case cases[] = {{0.0f, false}, {0.02f, false}, {0.035f, true}, {0.105f, true},
                           {0.121f, false}, {3.0f, false}};
-    for (bool drawing : {true, false}) {
-        for (int32_t kind : {towerRapid, towerFreeze}) {
-            for (const Case& c : cases) {
-                renderer->drawEnabled = drawing;
-                bool busy = !c.busy;
-                drawn([&] { drawTower(kind, 200, 200, 0, c.time, false, &busy, nullptr); });
-                EXPECT_EQ(busy, c.busy) << kind << " at " << c.time;
-                EXPECT_EQ(busy, towerAnimIndex(kind, c.time) != 0);
-            }
+    for (int32_t kind : {towerRapid, towerFreeze}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(gunBusyAt(kind, c.time), c.busy) << kind << " at " << c.time;
+            EXPECT_EQ(gunBusyAt(kind, c.time), towerAnimIndex(kind, c.time) != 0);
         }
     }
-    // The bomb tower does not write the flag.
-    for (bool start : {true, false}) {
-        bool busy = start;
-        drawTower(towerBomb, 200, 200, 0, 0.5f, false, &busy, nullptr);
-        EXPECT_EQ(busy, start);
-    }
+    // The bomb tower's body turns, but it has no gun to be busy.
+    EXPECT_NE(towerAnimIndex(towerBomb, 0.5f), 0);
+    EXPECT_FALSE(gunBusyAt(towerBomb, 0.5f));
 }
 
 TEST_F(WinWorld, TowersShowTheirBodyAndAnimationFrames) {
@@ -283,7 +250,7 @@ TEST_F(WinWorld, TowersShowTheirBodyAndAnimationFrames) {
             gun.rotation = c.angle;
             drawFrame(moving, 300, 200, &gun);
         });
-        Picture tower = drawn([&] { drawTower(c.kind, 300, 200, c.angle, c.time, false, nullptr, nullptr); });
+        Picture tower = drawn([&] { drawTower(c.kind, 300, 200, c.angle, c.time, false, nullptr); });
         int opaque = 0;
         for (int y = 0; y < tower.height; y++)
             for (int x = 0; x < tower.width; x++) {
@@ -299,7 +266,7 @@ TEST_F(WinWorld, TowersShowTheirBodyAndAnimationFrames) {
         EXPECT_GT(opaque, 500) << c.kind;
     }
     // Unknown kinds draw nothing.
-    EXPECT_EQ(covered(drawn([&] { drawTower(4, 300, 200, 0, 0, true, nullptr, nullptr); })).count, 0);
+    EXPECT_EQ(covered(drawn([&] { drawTower(4, 300, 200, 0, 0, true, nullptr); })).count, 0);
 }
 
 TEST_F(WinWorld, GunTurnsClockwiseOnScreenWithTheAngle) {
@@ -309,7 +276,7 @@ TEST_F(WinWorld, GunTurnsClockwiseOnScreenWithTheAngle) {
     };
     const Case cases[] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {-90, 0, -1}};
     for (const Case& c : cases) {
-        Picture pic = drawn([&] { drawTower(towerRapid, 300, 300, c.angle, 3.0f, false, nullptr, nullptr); });
+        Picture pic = drawn([&] { drawTower(towerRapid, 300, 300, c.angle, 3.0f, false, nullptr); });
         Vec2 m = centroid(pic);
         float dx = m.x - 300.0f, dy = m.y - 300.0f;
         // The main shift lies along the gun and points its way.
@@ -323,8 +290,8 @@ TEST_F(WinWorld, GunTurnsClockwiseOnScreenWithTheAngle) {
 TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
     for (int32_t kind : {towerRapid, towerFreeze, towerBomb}) {
         game->realPulse = 1.0f;
-        Picture plain = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, false, nullptr, nullptr); });
-        Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr, nullptr); });
+        Picture plain = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, false, nullptr); });
+        Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         // The silhouette the glow is made from: the scratch target's pixels,
         // faint ones included, which vanish when copied.
         Picture scratch = readTarget(game->towerTargets[0]);
@@ -365,7 +332,7 @@ TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
 
         // At the pulse's low point the halo is gone.
         game->realPulse = 0.0f;
-        Picture dark = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr, nullptr); });
+        Picture dark = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         EXPECT_EQ(dark.rgba, plain.rgba) << kind;
     }
 }
@@ -384,7 +351,7 @@ TEST_F(WinWorld, BoundedTowerPassesGiveTheSamePixelsAsWholeTargetPasses) {
         {towerRapid, 8.5f, 700.25f, 123, 0.08f, false}, {towerFreeze, 640, 360, 300, 0.02f, true},
     };
     auto drawScene = [&] {
-        for (const Placed& p : scene) drawTower(p.kind, p.x, p.y, p.angle, p.time, p.selected, nullptr, nullptr);
+        for (const Placed& p : scene) drawTower(p.kind, p.x, p.y, p.angle, p.time, p.selected, nullptr);
     };
     game->realPulse = 0.7f;
     worldDrawing.boundTowerPasses = false;
@@ -401,7 +368,7 @@ TEST_F(WinWorld, BoundedTowerPassesGiveTheSamePixelsAsWholeTargetPasses) {
         grey.tint = 0x88888888;
         grey.x = shift;
         for (int32_t kind : {towerRapid, towerFreeze, towerBomb}) {
-            auto drawIcon = [&] { drawTower(kind, 32, 32, 0, 10.0f, true, nullptr, &grey); };
+            auto drawIcon = [&] { drawTower(kind, 32, 32, 0, 10.0f, true, &grey); };
             worldDrawing.boundTowerPasses = false;
             Picture a = drawn(drawIcon, icon);
             worldDrawing.boundTowerPasses = true;
@@ -426,13 +393,19 @@ TEST_F(WinWorld, BoltStartsAQuarterOfTheWayAndIsDrawnOnItsTargetAtTheHit) {
         SpriteFrame* frame = findFrame(kind == towerRapid ? "tower/bullet1_" : "tower/bullet2_");
         ASSERT_NE(frame, nullptr);
 
-        Picture start = drawn([&] { bulletStage(0.0f); });
+        Picture start = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
         Picture quarter = drawn([&] { drawFrame(frame, 350, 400); });
         EXPECT_GT(covered(start).count, 50);
         EXPECT_TRUE(start.rgba == quarter.rgba) << kind;
 
         b->elapsed = b->duration * 0.5f;
-        Picture half = drawn([&] { bulletStage(0.0f); });
+        Picture half = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
         Vec2 m = centroid(half);
         EXPECT_NEAR(m.x, lerp(350, 500, 0.5f), 1.5f);
 
@@ -441,10 +414,19 @@ TEST_F(WinWorld, BoltStartsAQuarterOfTheWayAndIsDrawnOnItsTargetAtTheHit) {
         e->x = 520;
         e->y = 380;
         b->elapsed = b->duration;
-        Picture hit = drawn([&] { bulletStage(0.0f); });
+        Picture hit = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
         Picture onTarget = drawn([&] { drawFrame(frame, 520, 380); });
         EXPECT_TRUE(hit.rgba == onTarget.rgba) << kind;
         EXPECT_FALSE(b->active);
+        // The next step no longer shows the freed slot.
+        Picture after = drawn([&] {
+            bulletStage(0.0f);
+            drawBullets();
+        });
+        EXPECT_EQ(covered(after).count, 0) << kind;
         int bursts = 0;
         for (int i = 0; i < particlePool->count; i++) {
             const Emitter& em = particlePool->emitters[i];
@@ -524,7 +506,10 @@ TEST_F(WinWorld, BlastStartsABurstAtEveryEnemyItStrikes) {
     standingEnemy(enemyTanky, 600, 480);                 // 80: out of reach
     Bullet* b = fireBullet(t, near);
     b->delay = 0;
-    Picture pic = drawn([&] { bulletStage(0.0f); });
+    Picture pic = drawn([&] {
+        bulletStage(0.0f);
+        drawBullets();
+    });
     EXPECT_EQ(pic.argb(600, 400), 0xFFFFFFFFu);  // ring 4 at t = 0
     std::vector<Vec2> at;
     for (int i = 0; i < particlePool->count; i++) {
@@ -570,6 +555,177 @@ TEST_F(WinWorld, RangeCircleOnlyForTheSelectedTowerPulsingWithSimTime) {
     sellTower(t);
     gameStep(true, 0.0f);
     EXPECT_EQ(covered(readTarget(game->rangeTarget)).count, 0);
+}
+
+// One step drawn and composed: the picture as it goes to the window.
+Picture composedStep() {
+    gameStep(true, 0.0f);
+    return readTarget(game->effectTarget);
+}
+
+TEST_F(WinWorld, RangeCircleComposesOverTheGroundAtItsStatedStrength) {
+    Tower* t = placeTestTower(towerRapid, cellCentre(12), cellCentre(8));
+    int cx = (int)t->x, cy = (int)t->y;
+    int radius = towerRange(t->type, t->rangeLevel);
+    game->selectedTowerId = -1;
+    Picture ground = composedStep();
+    game->selectedTowerId = t->id;
+    game->simTime = 0.5f;  // pulse 1: 0x66FFFFFF
+    Picture lit = composedStep();
+    // The mist above the world dims whatever lies under it; measure where
+    // there is none, between the tower and the circle's soft rim.
+    Picture top = readTarget(game->topLayerTexture);
+    const float alpha = 0x66 / 255.0f;
+    int measured = 0;
+    double added = 0, light = 0, worst = 0;
+    for (int y = cy - radius; y <= cy + radius; y++)
+        for (int x = cx - radius; x <= cx + radius; x++) {
+            int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (d2 < 40 * 40 || d2 > (radius - 3) * (radius - 3) || top.at(x, y)[3] != 0) continue;
+            for (int ch = 0; ch < 3; ch++) {
+                // White light of the circle's own strength on top of the ground
+                // that shows through it.
+                double own = lit.at(x, y)[ch] - (1.0 - alpha) * ground.at(x, y)[ch];
+                worst = fmax(worst, fabs(own - 0x66));
+                light += own;
+                added += lit.at(x, y)[ch] - ground.at(x, y)[ch];
+            }
+            measured++;
+        }
+    printf("range circle: mean light %.1f (worst off by %.1f), mean added brightness %.1f, over %d pixels\n",
+           light / (3.0 * measured), worst, added / (3.0 * measured), measured);
+    EXPECT_GT(measured, 2000);
+    EXPECT_LE(worst, 3.0);
+}
+
+TEST_F(WinWorld, SelectionGlowBrightensTheGroundAroundTheTower) {
+    Tower* t = placeTestTower(towerRapid, cellCentre(12), cellCentre(8));
+    game->realPulse = 1.0f;
+    game->simTime = 0.0f;  // the range circle at its faintest, the same in both
+    game->selectedTowerId = t->id;
+    worldDrawing.boundTowerPasses = true;
+    Picture glowing = composedStep();
+    // At the pulse's low point the glow adds nothing: the world layer then
+    // holds the tower alone.
+    game->realPulse = 0.0f;
+    Picture plain = composedStep();
+    Picture silhouette = readTarget(game->worldTarget);
+    PixelBox box = towerBounds(t->type, t->x, t->y, true);
+    int brightest = 0, lifted = 0;
+    for (int y = box.y0; y < box.y1; y++)
+        for (int x = box.x0; x < box.x1; x++) {
+            if (silhouette.at(x, y)[3] != 0) continue;
+            int rise = 0;
+            for (int ch = 0; ch < 3; ch++) rise += glowing.at(x, y)[ch] - plain.at(x, y)[ch];
+            rise /= 3;
+            brightest = rise > brightest ? rise : brightest;
+            lifted += rise >= 24;
+        }
+    printf("selection glow: brightest rise %d, %d pixels raised by 24 or more\n", brightest, lifted);
+    EXPECT_GE(brightest, 50);
+    EXPECT_GE(lifted, 150);
+}
+
+// The art generator flattens the map's ground and its see-through top layer
+// itself; the game's composition of the two must give the same picture.
+TEST_F(WinWorld, ComposedMapMatchesTheGeneratorsFlattenedPicture) {
+    std::string path = std::string(BREWFEN_BUILD_DIR) + "/art_map.png";
+    stbi_set_flip_vertically_on_load(0);
+    int w = 0, h = 0, channels = 0;
+    uint8_t* reference = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    // The renderer loads its images bottom row first.
+    stbi_set_flip_vertically_on_load(1);
+    ASSERT_NE(reference, nullptr) << path << ": build the brewfen_assets target";
+    ASSERT_EQ(w, plat->width);
+    ASSERT_EQ(h, plat->height);
+    for (Texture* t : {game->rangeTarget, game->worldTarget, game->overlayTarget, game->screenTarget,
+                       game->debugTarget}) {
+        beginLayer(t);
+        endLayer(t);
+    }
+    composeLayers();
+    Picture shown = readTarget(game->effectTarget);
+    double sum = 0;
+    int worst = 0, off = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int ch = 0; ch < 3; ch++) {
+                int d = abs((int)shown.at(x, y)[ch] - (int)reference[((size_t)y * w + x) * 4 + ch]);
+                sum += d;
+                worst = d > worst ? d : worst;
+                off += d > 3;
+            }
+    stbi_image_free(reference);
+    double mean = sum / (3.0 * w * h);
+    printf("composed map against the generator's: mean difference %.2f, worst %d, %d channels off by more than 3\n",
+           mean, worst, off);
+    EXPECT_LT(mean, 0.5);
+    EXPECT_LT(off, w * h * 3 / 1000);
+}
+
+TEST_F(WinWorld, OpaqueSpritePixelsComposeUnchanged) {
+    // The sprite sheet drawn one to one into the world layer: every opaque
+    // texel reaches the composed picture as it is stored, the rest mixes with
+    // the ground by its alpha.
+    Texture* sheet = game->spriteTexture;
+    int w = sheet->width < plat->width ? sheet->width : plat->width;
+    int h = sheet->height < plat->height ? sheet->height : plat->height;
+    std::vector<uint8_t> texels((size_t)sheet->width * sheet->height * 4);
+    glBindTexture(GL_TEXTURE_2D, sheet->glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    // Stored bottom row first.
+    auto texel = [&](int x, int y) { return &texels[((size_t)(sheet->height - 1 - y) * sheet->width + x) * 4]; };
+
+    game->selectedTowerId = -1;
+    composedStep();
+    // The ground: the same layers with an empty world layer.
+    beginLayer(game->worldTarget);
+    endLayer(game->worldTarget);
+    composeLayers();
+    Picture ground = readTarget(game->effectTarget);
+    beginLayer(game->worldTarget);
+    SpriteParams p = defaultSpriteParams();
+    p.smooth = false;
+    drawSprite(sheet, p);
+    endLayer(game->worldTarget);
+    composeLayers();
+    Picture shown = readTarget(game->effectTarget);
+    // Only where no layer above the world covers the pixel.
+    std::vector<Picture> above;
+    for (Texture* t : {game->topLayerTexture, game->overlayTarget, game->screenTarget, game->debugTarget})
+        above.push_back(readTarget(t));
+    auto covered = [&](int x, int y) {
+        for (const Picture& a : above)
+            if (a.at(x, y)[3] != 0) return true;
+        return false;
+    };
+    int opaque = 0, partial = 0, opaqueChanged = 0, partialWrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            if (covered(x, y)) continue;
+            const uint8_t* c = texel(x, y);
+            if (c[3] == 0) continue;
+            const uint8_t* got = shown.at(x, y);
+            bool wrong = false;
+            for (int ch = 0; ch < 3; ch++) {
+                float a = c[3] / 255.0f;
+                float want = c[ch] * a + ground.at(x, y)[ch] * (1 - a);
+                wrong = wrong || (c[3] == 255 ? got[ch] != c[ch] : fabsf(got[ch] - want) > 2.0f);
+            }
+            if (c[3] == 255) {
+                opaque++;
+                opaqueChanged += wrong;
+            } else {
+                partial++;
+                partialWrong += wrong;
+            }
+        }
+    printf("sprite sheet: %d of %d opaque texels changed, %d of %d partly transparent ones off\n",
+           opaqueChanged, opaque, partialWrong, partial);
+    EXPECT_GT(opaque, 20000);
+    EXPECT_GT(partial, 2000);
+    EXPECT_EQ(opaqueChanged, 0);
+    EXPECT_EQ(partialWrong, 0);
 }
 
 TEST_F(WinWorld, PlacementPreviewOnlyWhilePlacingInTheLastStepWhiteOrRed) {
@@ -667,10 +823,9 @@ TEST_F(WinWorld, CompositionStacksTheLayersAndTheMapOnlyWhilePlaying) {
         }
     EXPECT_LT(white, samples / 20);
     // And the same picture reaches the window.
-    std::vector<uint8_t> window((size_t)plat->width * plat->height * 4);
-    readPixelsTopDown(0, 0, plat->width, plat->height, window.data());
+    Picture window = readWindow();
     int differ = 0;
-    for (size_t i = 0; i < window.size(); i += 4) differ += memcmp(&window[i], &play.rgba[i], 3) != 0;
+    for (size_t i = 0; i < window.rgba.size(); i += 4) differ += memcmp(&window.rgba[i], &play.rgba[i], 3) != 0;
     EXPECT_EQ(differ, 0);
 }
 
@@ -731,12 +886,8 @@ TEST_F(WinWorld, MidGameFrameShowsEveryKindFiring) {
         sawAll = bolt1 && bolt2 && blast && slowed && busy && burst;
     }
     ASSERT_TRUE(sawAll);
-    std::vector<uint8_t> pixels((size_t)plat->width * plat->height * 4);
-    readPixelsTopDown(0, 0, plat->width, plat->height, pixels.data());
-    EXPECT_TRUE(savePng(testOutputPath("win_world_midgame.png").c_str(), plat->width, plat->height, pixels.data()));
-    Picture composed = readTarget(game->effectTarget);
-    EXPECT_TRUE(savePng(testOutputPath("win_world_midgame_world.png").c_str(), composed.width, composed.height,
-                        composed.rgba.data()));
+    savePicture(readWindow(), "win_world_midgame.png");
+    savePicture(readTarget(game->effectTarget), "win_world_midgame_world.png");
     Picture world = readTarget(game->worldTarget);
     EXPECT_GT(covered(world).count, 20000);
 }

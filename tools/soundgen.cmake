@@ -1,12 +1,13 @@
 # Sound: every file of the sound table, synthesized by brewfen_soundgen.
 # The output list is read from the sound table itself so it cannot drift.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 file(GLOB BREWFEN_SOUNDGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/soundgen/*.cpp)
 add_executable(brewfen_soundgen ${BREWFEN_SOUNDGEN_SOURCES} ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp)
 target_include_directories(brewfen_soundgen PRIVATE ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(brewfen_soundgen PRIVATE ${BREWFEN_WARNINGS})
-target_link_libraries(brewfen_soundgen PRIVATE PkgConfig::VORBISENC PkgConfig::STB m)
+target_link_libraries(brewfen_soundgen PRIVATE PkgConfig::VORBISENC PkgConfig::EBUR128 PkgConfig::STB m)
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp)
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp BREWFEN_SOUND_LINES REGEX "\"assets/audio/[^\"]+\"")
@@ -24,7 +25,9 @@ add_custom_command(
   VERBATIM)
 list(APPEND BREWFEN_ASSET_OUTPUTS ${BREWFEN_SOUND_OUTPUTS})
 
-# The sound test runs the generator itself to check that it repeats.
+# The sound test runs the generator itself to check that it repeats, and
+# measures loudness the same way the generator does.
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/sounds.cpp AND CMAKE_VERSION VERSION_GREATER_EQUAL 3.19)
   cmake_language(DEFER CALL add_dependencies test_sounds brewfen_soundgen)
+  cmake_language(DEFER CALL target_link_libraries test_sounds PRIVATE PkgConfig::EBUR128)
 endif()

@@ -6,9 +6,8 @@
 
 #include <AL/alc.h>
 
-#include "levels/sounds.h"
-
 struct stb_vorbis;
+struct WideStream;
 
 const int32_t audioRate = 44100;
 const int32_t mixBlockFrames = 2048;
@@ -20,6 +19,8 @@ const int32_t maxCopiesPerSound = 5;
 const int32_t crowdedChannelCount = 30;
 const float shortSoundSeconds = 1.0f;
 const int32_t decoderMemoryBytes = 512000;
+// The decoder opens streams of up to this many channels.
+const int32_t maxDecodeChannels = 16;
 
 struct Sound {
     bool used;
@@ -28,9 +29,13 @@ struct Sound {
     float* samples;       // interleaved stereo, totalCount floats, filled progressively
     int32_t decodedCount; // floats decoded so far
     int32_t sampleRate;   // recorded only; everything is mixed as audioRate
+    int32_t channels;     // in the file; decoded to stereo
     int32_t totalCount;   // 2 x stream length in frames
     char* decoderMemory;  // the decoder's own working block
-    stb_vorbis* decoder;  // none once fully decoded
+    stb_vorbis* decoder;  // mono and stereo files; none once fully decoded
+    // Files of more than two channels, which stb_vorbis does not always
+    // decode right, go through libvorbisfile; none once fully decoded.
+    WideStream* wideDecoder;
     char* fileData;       // the decoder reads from it; kept for life
     int32_t fileSize;
 };
@@ -47,6 +52,8 @@ struct SoundChannel {
 
 struct AudioMixer {
     float mixBuffer[mixBlockFloats];
+    // Each channel of a block being decoded, before it is mixed to stereo.
+    float decodeScratch[maxDecodeChannels][mixBlockFrames];
     SoundChannel channels[maxSoundChannels];
     Sound soundSlots[maxSoundSlots];
     float masterVolume;
@@ -76,12 +83,24 @@ void mixerInit();
 // (from readFile, as loadSound passes them). Output must not be open. The game
 // keeps its mixer for life; tests that start another free the old one first.
 void freeMixer();
-// Opens an Ogg Vorbis stream over bytes kept for life; nothing is decoded yet.
-Sound* openSound(char* fileData, int32_t fileSize, float volume);
+// Opens an Ogg Vorbis stream over bytes kept for life; nothing is decoded
+// yet. A stream that is damaged, cut short or not Vorbis prints one line
+// naming the sound and the reason and gives none (null); the bytes then stay
+// the caller's.
+Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* name);
+// Why the bytes cannot be played, or null when they hold a whole Ogg stream
+// (every page complete and unchanged, the last one closing the stream).
+const char* oggStreamFault(const uint8_t* bytes, int32_t size);
+// How each channel of a file with that many channels reaches the left and
+// right side; each side's weights add up to one, so nothing mixes past full scale.
+void stereoWeights(int32_t channels, float left[], float right[]);
 // A sound that is already decoded: a copy of frameCount interleaved stereo frames.
 Sound* addDecodedSound(const float* stereoSamples, int32_t frameCount, float volume);
 // Decodes up to one block more of the sound; closes the decoder at the end.
 void decodeMore(Sound* sound);
+inline bool stillDecoding(const Sound* sound) {
+    return sound->decoder || sound->wideDecoder;
+}
 float channelGain(const SoundChannel* channel);
 // Mixes the next block of every active channel into mixBuffer.
 void mixBlock();
@@ -93,6 +112,8 @@ void convertBlock(const float* in, int16_t* out, int32_t count);
 // Opens the default device and starts the stream; without a usable device it
 // prints one line and runs the mixer silently.
 void audioInit();
+// None (null) when the file is missing or cannot be played: one line names
+// the file and the reason, and the game goes on without that sound.
 Sound* loadSound(const char* path, float volume);
 // None (null) when refused: five copies playing, a crowded mixer for a short
 // sound, or no free channel.
@@ -105,8 +126,6 @@ SoundChannel* playRandomSound(Sound* s0, Sound* s1 = nullptr, Sound* s2 = nullpt
 // Refills every processed output buffer; called at least once per frame.
 void updateAudio();
 void checkAlError(int32_t where);
-// Loads the game's sound table in order into out.
-void loadSoundTable(Sound* out[soundTableCount]);
 
 // ---- Silent output ----------------------------------------------------------------
 

@@ -7,12 +7,67 @@
 // libstb ships the compiled decoder; take only its declarations.
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include "audio/audio.h"
 #include "math/math.h"
 #include "plat/plat.h"
 
 AudioMixer* mixer = nullptr;
+
+// ---- Files of more than two channels ----------------------------------------------
+
+// libvorbisfile reading from the file's bytes in memory.
+struct WideStream {
+    OggVorbis_File file;
+    const uint8_t* bytes;
+    int64_t size;
+    int64_t at;
+};
+
+static size_t wideRead(void* out, size_t size, size_t count, void* source) {
+    WideStream* s = (WideStream*)source;
+    if (size == 0) return 0;
+    int64_t left = s->size - s->at;
+    int64_t items = (int64_t)count;
+    if (items > left / (int64_t)size) items = left / (int64_t)size;
+    memcpy(out, s->bytes + s->at, (size_t)items * size);
+    s->at += items * (int64_t)size;
+    return (size_t)items;
+}
+
+static int wideSeek(void* source, ogg_int64_t offset, int whence) {
+    WideStream* s = (WideStream*)source;
+    int64_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? s->size : 0;
+    int64_t to = base + offset;
+    if (to < 0 || to > s->size) return -1;
+    s->at = to;
+    return 0;
+}
+
+static long wideTell(void* source) {
+    return (long)((WideStream*)source)->at;
+}
+
+static WideStream* openWideStream(const char* bytes, int32_t size, int* error) {
+    WideStream* s = (WideStream*)calloc(1, sizeof(WideStream));
+    PLAT_ASSERT(s != nullptr);
+    s->bytes = (const uint8_t*)bytes;
+    s->size = size;
+    const ov_callbacks callbacks = {wideRead, wideSeek, nullptr, wideTell};
+    *error = ov_open_callbacks(s, &s->file, nullptr, 0, callbacks);
+    if (*error == 0 && ov_pcm_total(&s->file, -1) < 0) *error = OV_EINVAL;
+    if (*error == 0) return s;
+    ov_clear(&s->file);
+    free(s);
+    return nullptr;
+}
+
+static void closeWideStream(WideStream* s) {
+    if (!s) return;
+    ov_clear(&s->file);
+    free(s);
+}
 
 void mixerInit() {
     mixer = (AudioMixer*)calloc(1, sizeof(AudioMixer));
@@ -27,6 +82,7 @@ void freeMixer() {
         Sound* sound = &mixer->soundSlots[i];
         if (!sound->used) continue;
         if (sound->decoder) stb_vorbis_close(sound->decoder);
+        closeWideStream(sound->wideDecoder);
         free(sound->decoderMemory);
         free(sound->samples);
         free(sound->fileData);
@@ -45,33 +101,134 @@ static Sound* takeSoundSlot(float volume) {
         sound->volume = volume;
         return sound;
     }
-    printf("There are no more sound slots\n");
-    PLAT_ASSERT(false);
-    return nullptr;
+    PLAT_FAIL("There are no more sound slots\n");
 }
 
-Sound* openSound(char* fileData, int32_t fileSize, float volume) {
+// ---- Checking a file before it is opened ------------------------------------------
+
+struct CrcTable {
+    uint32_t entries[256];
+};
+
+// Ogg's page checksum: polynomial 0x04C11DB7, most significant bit first.
+static constexpr CrcTable makeCrcTable() {
+    CrcTable table = {};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t r = i << 24;
+        for (int bit = 0; bit < 8; bit++) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+        table.entries[i] = r;
+    }
+    return table;
+}
+
+static constexpr CrcTable crcTable = makeCrcTable();
+
+static uint32_t pageCrc(const uint8_t* page, int32_t length) {
+    uint32_t crc = 0;
+    for (int32_t i = 0; i < length; i++) {
+        // The checksum is computed with its own four bytes taken as zero.
+        uint8_t byte = (i >= 22 && i < 26) ? 0 : page[i];
+        crc = (crc << 8) ^ crcTable.entries[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+const char* oggStreamFault(const uint8_t* bytes, int32_t size) {
+    if (size <= 0) return "the file is empty";
+    const int32_t headerSize = 27;
+    int32_t at = 0;
+    bool ended = false;
+    while (at < size) {
+        if (ended) return "there is more after the end of the stream";
+        if (size - at < 4 || memcmp(bytes + at, "OggS", 4) != 0) {
+            return at == 0 ? "it is not an Ogg Vorbis file" : "a page is damaged";
+        }
+        if (size - at < headerSize) return "the file is cut short";
+        int32_t segments = bytes[at + 26];
+        if (size - at < headerSize + segments) return "the file is cut short";
+        int32_t length = headerSize + segments;
+        for (int32_t i = 0; i < segments; i++) length += bytes[at + headerSize + i];
+        if (size - at < length) return "the file is cut short";
+        uint32_t stored = (uint32_t)bytes[at + 22] | (uint32_t)bytes[at + 23] << 8 |
+                          (uint32_t)bytes[at + 24] << 16 | (uint32_t)bytes[at + 25] << 24;
+        if (bytes[at + 4] != 0 || pageCrc(bytes + at, length) != stored) return "a page is damaged";
+        ended = (bytes[at + 5] & 4) != 0;
+        at += length;
+    }
+    // Pages that stop before the one that closes the stream: cut at a page boundary.
+    return ended ? nullptr : "the file is cut short";
+}
+
+// ---- Opening and decoding ------------------------------------------------------------
+
+// The channel count from the identification header at the start of the first
+// page (the pages have been checked, so the first one is whole).
+static int32_t headerChannels(const uint8_t* bytes, int32_t size) {
+    int32_t packet = 27 + bytes[26];
+    if (size < packet + 12 || bytes[packet] != 1 || memcmp(bytes + packet + 1, "vorbis", 6) != 0) return 0;
+    return bytes[packet + 11];
+}
+
+Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* name) {
+    const uint8_t* bytes = (const uint8_t*)fileData;
+    const char* fault = oggStreamFault(bytes, fileSize);
+    char reason[64];
+    int32_t channels = fault ? 0 : headerChannels(bytes, fileSize);
+    stb_vorbis* decoder = nullptr;
+    WideStream* wide = nullptr;
+    char* decoderMemory = nullptr;
+    int error = 0;
+    if (!fault && channels > 2) {
+        wide = openWideStream(fileData, fileSize, &error);
+    } else if (!fault) {
+        decoderMemory = (char*)malloc(decoderMemoryBytes);
+        PLAT_ASSERT(decoderMemory != nullptr);
+        stb_vorbis_alloc alloc = {decoderMemory, decoderMemoryBytes};
+        decoder = stb_vorbis_open_memory((const unsigned char*)fileData, fileSize, &error, &alloc);
+    }
+    if (!fault && !decoder && !wide) {
+        snprintf(reason, sizeof reason, "the decoder cannot start it (error %d)", error);
+        fault = reason;
+    }
+
+    uint32_t frames = 0;
+    float seconds = 0.0f;
+    int32_t rate = 0;
+    if (decoder) {
+        stb_vorbis_info info = stb_vorbis_get_info(decoder);
+        frames = stb_vorbis_stream_length_in_samples(decoder);
+        seconds = stb_vorbis_stream_length_in_seconds(decoder);
+        rate = (int32_t)info.sample_rate;
+        channels = info.channels;
+    } else if (wide) {
+        const vorbis_info* info = ov_info(&wide->file, -1);
+        ogg_int64_t total = ov_pcm_total(&wide->file, -1);
+        frames = total > (ogg_int64_t)UINT32_MAX ? UINT32_MAX : (uint32_t)total;
+        seconds = (float)ov_time_total(&wide->file, -1);
+        rate = (int32_t)info->rate;
+        channels = info->channels;
+    }
+    if (!fault && channels < 1) fault = "it has no channels";
+    if (!fault && channels > maxDecodeChannels) fault = "it has too many channels";
+    // The float count must fit the int32 counters.
+    if (!fault && frames > (uint32_t)(INT32_MAX / 2)) fault = "it is too long";
+    if (fault) {
+        printf("Sound %s cannot be played: %s\n", name ? name : "(in memory)", fault);
+        if (decoder) stb_vorbis_close(decoder);
+        closeWideStream(wide);
+        free(decoderMemory);
+        return nullptr;
+    }
+
     Sound* sound = takeSoundSlot(volume);
     sound->fileData = fileData;
     sound->fileSize = fileSize;
-    sound->decoderMemory = (char*)malloc(decoderMemoryBytes);
-    PLAT_ASSERT(sound->decoderMemory != nullptr);
-
-    stb_vorbis_alloc alloc = {sound->decoderMemory, decoderMemoryBytes};
-    int error = 0;
-    sound->decoder = stb_vorbis_open_memory((const unsigned char*)fileData, fileSize,
-                                            &error, &alloc);
-    if (!sound->decoder) {
-        printf("Stb vorbis failed to start stream with error %d\n", error);
-        PLAT_ASSERT(false);
-    }
-
-    stb_vorbis_info info = stb_vorbis_get_info(sound->decoder);
-    uint32_t frames = stb_vorbis_stream_length_in_samples(sound->decoder);
-    // The float count must fit the int32 counters.
-    PLAT_ASSERT(frames <= (uint32_t)(INT32_MAX / 2));
-    sound->lengthSeconds = stb_vorbis_stream_length_in_seconds(sound->decoder);
-    sound->sampleRate = (int32_t)info.sample_rate;
+    sound->decoderMemory = decoderMemory;
+    sound->decoder = decoder;
+    sound->wideDecoder = wide;
+    sound->lengthSeconds = seconds;
+    sound->sampleRate = rate;
+    sound->channels = channels;
     sound->totalCount = 2 * (int32_t)frames;
     // Zero-filled, so a stream that ends before its stated length plays
     // silence rather than stale memory.
@@ -86,6 +243,7 @@ Sound* addDecodedSound(const float* stereoSamples, int32_t frameCount, float vol
     sound->totalCount = 2 * frameCount;
     sound->decodedCount = sound->totalCount;
     sound->sampleRate = audioRate;
+    sound->channels = 2;
     sound->lengthSeconds = (float)frameCount / (float)audioRate;
     sound->samples = (float*)calloc((size_t)sound->totalCount + 1, sizeof(float));
     PLAT_ASSERT(sound->samples != nullptr);
@@ -96,23 +254,107 @@ Sound* addDecodedSound(const float* stereoSamples, int32_t frameCount, float vol
 }
 
 static void finishDecoding(Sound* sound) {
-    stb_vorbis_close(sound->decoder);
+    if (sound->decoder) stb_vorbis_close(sound->decoder);
     sound->decoder = nullptr;
+    closeWideStream(sound->wideDecoder);
+    sound->wideDecoder = nullptr;
     free(sound->decoderMemory);
     sound->decoderMemory = nullptr;
 }
 
+// Where each channel sits, in the order of Vorbis's channel layouts.
+enum StereoSide : uint8_t { sideLeft, sideRight, sideCentre };
+
+static const StereoSide layouts[9][8] = {
+    {},
+    {sideCentre},
+    {sideLeft, sideRight},
+    {sideLeft, sideCentre, sideRight},
+    {sideLeft, sideRight, sideLeft, sideRight},
+    {sideLeft, sideCentre, sideRight, sideLeft, sideRight},
+    // Front left, centre, front right, rear left, rear right, low frequency.
+    {sideLeft, sideCentre, sideRight, sideLeft, sideRight, sideCentre},
+    {sideLeft, sideCentre, sideRight, sideLeft, sideRight, sideCentre, sideCentre},
+    {sideLeft, sideCentre, sideRight, sideLeft, sideRight, sideLeft, sideRight, sideCentre},
+};
+
+void stereoWeights(int32_t channels, float left[], float right[]) {
+    if (channels <= 0) return;
+    if (channels == 1) {
+        // Mono plays on both sides at its own level.
+        left[0] = right[0] = 1.0f;
+        return;
+    }
+    float leftSum = 0.0f, rightSum = 0.0f;
+    for (int32_t c = 0; c < channels; c++) {
+        // Layouts past eight channels are the file's own: heard in the middle.
+        StereoSide side = channels <= 8 ? layouts[channels][c] : sideCentre;
+        left[c] = side == sideLeft ? 1.0f : side == sideCentre ? 0.7071f : 0.0f;
+        right[c] = side == sideRight ? 1.0f : side == sideCentre ? 0.7071f : 0.0f;
+        leftSum += left[c];
+        rightSum += right[c];
+    }
+    for (int32_t c = 0; c < channels; c++) {
+        left[c] /= leftSum;
+        right[c] /= rightSum;
+    }
+}
+
+// Writes frames of planar samples to out as interleaved stereo.
+static void mixToStereo(float* const* planes, int32_t channels, int32_t frames, float* out) {
+    if (channels == 2) {
+        // Stereo goes through untouched.
+        for (int32_t i = 0; i < frames; i++) {
+            out[2 * i] = planes[0][i];
+            out[2 * i + 1] = planes[1][i];
+        }
+        return;
+    }
+    float left[maxDecodeChannels], right[maxDecodeChannels];
+    stereoWeights(channels, left, right);
+    for (int32_t i = 0; i < frames; i++) {
+        float l = 0.0f, r = 0.0f;
+        for (int32_t c = 0; c < channels; c++) {
+            l += planes[c][i] * left[c];
+            r += planes[c][i] * right[c];
+        }
+        out[2 * i] = l;
+        out[2 * i + 1] = r;
+    }
+}
+
+// Decodes up to frames frames of every channel into out as stereo. Returns
+// the frames written; fewer than asked only at the end of the stream.
+static int32_t decodeStereo(Sound* sound, float* out, int32_t frames) {
+    int32_t channels = sound->channels;
+    if (sound->decoder) {
+        float* planes[maxDecodeChannels];
+        for (int32_t c = 0; c < channels; c++) planes[c] = mixer->decodeScratch[c];
+        if (frames > mixBlockFrames) frames = mixBlockFrames;
+        int32_t got = stb_vorbis_get_samples_float(sound->decoder, channels, planes, frames);
+        mixToStereo(planes, channels, got, out);
+        return got;
+    }
+    int32_t got = 0;
+    while (got < frames) {
+        float** planes = nullptr;
+        int link = 0;
+        long n = ov_read_float(&sound->wideDecoder->file, &planes, frames - got, &link);
+        if (n == OV_HOLE) continue;  // a gap in the data; decoding goes on after it
+        if (n <= 0) break;
+        mixToStereo(planes, channels, (int32_t)n, out + 2 * got);
+        got += (int32_t)n;
+    }
+    return got;
+}
+
 void decodeMore(Sound* sound) {
-    if (!sound->decoder) return;
+    if (!stillDecoding(sound)) return;
     // Never write past the samples array, whatever the stream holds.
     int32_t room = sound->totalCount - sound->decodedCount;
     int32_t wanted = room < mixBlockFloats ? room : mixBlockFloats;
     int32_t frames = 0;
-    if (wanted > 0) {
-        // The decoder answers in frames, not floats.
-        frames = stb_vorbis_get_samples_float_interleaved(
-            sound->decoder, 2, sound->samples + sound->decodedCount, wanted);
-    }
+    if (wanted > 0) frames = decodeStereo(sound, sound->samples + sound->decodedCount, wanted / 2);
     sound->decodedCount += 2 * frames;
     if (2 * frames < mixBlockFloats || sound->decodedCount >= sound->totalCount) {
         finishDecoding(sound);
@@ -219,7 +461,7 @@ void mixBlock() {
         SoundChannel* channel = &mixer->channels[i];
         if (!channel->active) continue;
         Sound* sound = channel->sound;
-        if (sound->decoder && sound->decodedCount < sound->totalCount) decodeMore(sound);
+        if (stillDecoding(sound) && sound->decodedCount < sound->totalCount) decodeMore(sound);
 
         channel->volume = clampUnit(channel->volume, 0.0f);
         float startGain = channel->lastGain;
@@ -252,13 +494,14 @@ void convertBlock(const float* in, int16_t* out, int32_t count) {
 }
 
 Sound* loadSound(const char* path, float volume) {
+    // Reading a missing file would stop the game; a sound is not worth that.
+    if (!fileExists(path)) {
+        printf("Sound %s cannot be played: the file is missing\n", path);
+        return nullptr;
+    }
     int32_t size = 0;
     char* data = readFile(path, &size);
-    return openSound(data, size, volume);
-}
-
-void loadSoundTable(Sound* out[soundTableCount]) {
-    for (int32_t i = 0; i < soundTableCount; i++) {
-        out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
-    }
+    Sound* sound = openSound(data, size, volume, path);
+    if (!sound) free(data);
+    return sound;
 }

@@ -40,8 +40,7 @@ void checkAlError(int32_t where) {
     if (!mixer || !mixer->context) return;
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
-        printf("Openal is in error state %d (line: %d)\n", error, where);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Openal is in error state %d (line: %d)\n", error, where);
     }
 }
 

@@ -123,37 +123,45 @@ static void storeValue(CatalogVar* var, const char* value, int32_t valueLength) 
     }
 }
 
+// Keeps the reason for the game's message and prints it; always false.
+static bool reject(Catalog* catalog, const char* reason) {
+    snprintf(catalog->rejection, sizeof catalog->rejection, "%s", reason);
+    printf("Catalog %s rejected: %s\n", catalog->path, reason);
+    return false;
+}
+
 // Every rejection is found before anything is written, so a bad edit can
 // never leave a record half updated.
-static bool checkCatalogText(const Catalog* catalog, const char* text, int32_t length) {
+static bool checkCatalogText(Catalog* catalog, const char* text, int32_t length) {
     int32_t pos = 0;
     int32_t lineNumber = 0;
     CatalogLine line;
+    char reason[catalogReasonSize];
     while (nextLine(text, length, &pos, &line)) {
         lineNumber++;
         if (line.length > catalogLineMax) {
-            printf("Catalog %s rejected: line %d is longer than %d characters\n",
-                   catalog->path, lineNumber, catalogLineMax);
-            return false;
+            snprintf(reason, sizeof reason, "line %d is longer than %d characters", lineNumber,
+                     catalogLineMax);
+            return reject(catalog, reason);
         }
         if (line.length == 0 || isComment(line)) continue;
         int32_t space = findSpace(line);
         if (space < 0) {
             printf("Can't find end of name!\n");
-            printf("Catalog %s rejected: line %d has no space after its name\n", catalog->path,
-                   lineNumber);
-            return false;
+            snprintf(reason, sizeof reason, "line %d has no space after its name", lineNumber);
+            return reject(catalog, reason);
         }
         if (space > catalogNameMax) {
-            printf("Catalog %s rejected: the name on line %d is longer than %d characters\n",
-                   catalog->path, lineNumber, catalogNameMax);
-            return false;
+            snprintf(reason, sizeof reason, "the name on line %d is longer than %d characters",
+                     lineNumber, catalogNameMax);
+            return reject(catalog, reason);
         }
     }
     return true;
 }
 
 bool applyCatalogText(Catalog* catalog, const char* text, int32_t length) {
+    catalog->rejection[0] = 0;
     if (!checkCatalogText(catalog, text, length)) return false;
     int32_t pos = 0;
     CatalogLine line;
@@ -186,12 +194,14 @@ bool loadCatalog(Catalog* catalog) {
     // readFile stops the program on a missing file; that is wanted only at start.
     if (!firstLoad && !fileExists(catalog->path)) {
         printf("Catalog file %s missing!\n", catalog->path);
+        snprintf(catalog->rejection, sizeof catalog->rejection, "the file is missing");
         return false;
     }
     int32_t size = 0;
     char* text = readFile(catalog->path, &size);
     if (!text) {
         printf("Catalog file %s missing!\n", catalog->path);
+        snprintf(catalog->rejection, sizeof catalog->rejection, "the file is missing");
         PLAT_ASSERT(!firstLoad);
         return false;
     }

@@ -17,6 +17,7 @@ const int32_t catalogPathSize = 256;
 // Longest line and longest name a catalog file may hold.
 const int32_t catalogLineMax = 1023;
 const int32_t catalogNameMax = 255;
+const int32_t catalogReasonSize = 128;
 
 struct CatalogVar {
     int32_t kind;      // CatalogKind
@@ -32,6 +33,8 @@ struct Catalog {
     // Successful loads so far; a bad file on the first load stops the game,
     // a bad file on a later load keeps the values already applied.
     int32_t loadCount;
+    // Why the last load was rejected; empty after a load that took.
+    char rejection[catalogReasonSize];
 };
 
 // Clears the record and copies the path. Nothing is read yet.
@@ -46,12 +49,13 @@ void attachStringVar(Catalog* catalog, char* buffer, int32_t bufferSize, const c
 CatalogVar* findCatalogVar(Catalog* catalog, const char* name);
 
 // Reads the catalog's file and applies it. Returns false when the file was
-// rejected; then no bound field has changed. A rejected first load stops the
+// rejected; then no bound field has changed and rejection says why. A rejected first load stops the
 // program (the game cannot run without its settings).
 bool loadCatalog(Catalog* catalog);
 
 // The parser behind loadCatalog: checks the whole text first, then applies
-// every setting. Prints the reason naming the catalog's path and returns
-// false, changing nothing, for a line longer than catalogLineMax, a name
-// longer than catalogNameMax or a setting line without a space.
+// every setting. Prints the reason naming the catalog's path, keeps it in
+// rejection and returns false, changing nothing, for a line longer than
+// catalogLineMax, a name longer than catalogNameMax or a setting line
+// without a space.
 bool applyCatalogText(Catalog* catalog, const char* text, int32_t length);

@@ -1,7 +1,7 @@
 // Bullets: the start delay, homing flight and hits of kinds 1 and 2, the
-// delayed blast of kind 3.
+// delayed blast of kind 3. What a step shows of each is noted in the record
+// for the bolt drawing, which runs after the stage.
 #include "game/game.h"
-#include "game/world.h"
 #include "levels/levels.h"
 
 // The enemy a bullet was fired at, or null when it is gone.
@@ -35,7 +35,9 @@ static void homingStep(Bullet* b) {
         removeBullet(b);
         startBurst(b->type, pos.x, pos.y);
     }
-    drawBullet(b, pos);
+    // Shown where it flew to, also in the step of its hit.
+    b->shown = true;
+    b->shownAt = pos;
 }
 
 static void blastStep(Bullet* b) {
@@ -51,14 +53,18 @@ static void blastStep(Bullet* b) {
             }
         }
     }
-    drawBlast(b, p);
+    b->shown = true;
+    b->shownProgress = p;
     if (p >= 1.0f) removeBullet(b);
 }
 
 void bulletStage(float dt) {
     int32_t used = 0;
+    // Every slot the drawing will look at gets its flag of this step.
+    game->bulletSlotsShown = game->bulletSlotsUsed;
     for (int32_t i = 0; i < game->bulletSlotsUsed; i++) {
         Bullet* b = &game->bullets[i];
+        b->shown = false;
         if (!b->active) continue;
         if (b->delay > 0.0f) {
             b->delay -= dt;

@@ -2,7 +2,6 @@
 // state files and the jump to a later wave.
 #include <stdint.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include "game/game.h"
 #include "game/panels.h"
@@ -12,15 +11,11 @@
 #include "imgui.h"
 #include "plat/plat.h"
 
-const char* const stateFolder = "assets/states";
-
 // Writing into a missing folder would stop the game: make it first.
 static void ensureStateFolder() {
-    char path[256];
-    composePath(stateFolder, path);
-    struct stat info;
-    if (stat(path, &info) == 0) return;
-    if (mkdir(path, 0755) != 0) printf("Cannot create folder %s\n", path);
+    char path[stateFolderSize];
+    stateFolder(path);
+    makeFolders(path);
 }
 
 // A circle on every path node's object, in map load order, redder along the way.

@@ -5,7 +5,6 @@
 
 #include "game/game.h"
 #include "game/map.h"
-#include "game/world.h"
 #include "levels/levels.h"
 
 // Walk-cycle clock units per second of age: a four-frame walk (speed 0.2,
@@ -70,7 +69,6 @@ int32_t enemyStage(float stepScale) {
         e->y += e->vy * stepScale;
         e->animTime += ageStep * walkCycleRate;
         live += 1;
-        drawEnemy(e);
     }
     return live;
 }

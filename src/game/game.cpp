@@ -1,5 +1,35 @@
 // The game record, the frame function with its time model, the message log
 // and the id lookups.
+//
+// How a frame runs
+//
+// The platform loop calls gameFrame once per shown frame; the first call
+// loads everything (startGame). Game time ignores the wall clock: at x1 a
+// frame moves the game on by one step of 1/60 s. computeTimeScale turns the
+// speed into steps: below x1 one shorter step, above x1 several full steps,
+// 200 times as many while fast-forwarding to targetWave, and steps of length
+// 0 before "Play". simulateFrame runs the steps, reloads the autosave if
+// health fell to 0 or below during them, and moves realTime on by 1/60.
+//
+// A step (gameStep) runs the stages in this order: enemies, towers, bullets,
+// the pointer (hover, selection, placement), the waves (spawners, one script
+// step or the end of a wave), the particles, then the audio refill. Stages
+// only simulate. Only the frame's last step draws and acts on clicks: there
+// each stage is followed by its draw pass (world.cpp), so the picture shows
+// what that stage just left, in window-sized layers:
+//   worldTarget   enemies, towers (the selected one glowing), bolts and
+//                 blasts, and last the particle bursts;
+//   rangeTarget   the selected tower's range circle, after the bullets;
+//   overlayTarget the placement preview, after the pointer stage;
+//   screenTarget  refusal, title, reward or win picture (screens.cpp);
+//   debugTarget   the debug window's drawings, kept until it clears them.
+// composeLayers then stacks them into effectTarget over white: the map's
+// ground (while playing), range, world, the map's top layer (while
+// playing), overlay, screens, debug; and draws that onto the window.
+//
+// After the steps buildGui (gui.cpp) builds the GUI windows: the debug, build,
+// selection and options windows while playing, the title windows before;
+// platEndFrame draws them over the picture and presents it.
 #include "game/game.h"
 
 #include <math.h>
@@ -9,11 +39,14 @@
 
 #include "audio/audio.h"
 #include "game/map.h"
+#include "game/saves.h"
+#include "game/messages.h"
 #include "game/sprites.h"
 #include "game/tiled.h"
 #include "game/ui.h"
 #include "game/world.h"
 #include "levels/levels.h"
+#include "levels/sounds.h"
 #include "plat/plat.h"
 
 Game* game = nullptr;
@@ -45,12 +78,15 @@ void resetGame() {
     memset(game->bullets, 0, sizeof game->bullets);
     game->bulletSlotsUsed = 0;
     game->bulletFreeHint = 0;
+    game->bulletSlotsShown = 0;
     game->waveNumber = 0;
-    memset(game->waveSteps, 0, sizeof game->waveSteps);
-    game->waveStepCount = 0;
+    memset(&game->waveScript, 0, sizeof game->waveScript);
     game->waveStepPos = 0;
     memset(game->spawners, 0, sizeof game->spawners);
     loadMap(mapPath);
+    // A pause would keep showing the old game's layers.
+    game->paused = false;
+    game->waveRestored = true;
 }
 
 // ---- Messages and lookups ------------------------------------------------------------
@@ -68,6 +104,7 @@ void logMessage(const char* text) {
     memcpy(game->messageLog + current, text, length);
     game->messageLog[current + length] = '\n';
     game->messageLog[current + length + 1] = 0;
+    postMessage(text);
 }
 
 void logWarning(const char* text) {
@@ -89,6 +126,14 @@ Tower* findTower(int32_t id) {
         if (t->active && t->id == id) return t;
     }
     return nullptr;
+}
+
+static_assert(gameSoundCount == soundTableCount, "one sound per table entry");
+
+void loadSoundTable(Sound* out[gameSoundCount]) {
+    for (int32_t i = 0; i < soundTableCount; i++) {
+        out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
+    }
 }
 
 void playGameSound(int32_t index) {
@@ -114,9 +159,14 @@ void onAssetChanged(const char* path) {
     printf("Updating file %s\n", path);
     for (int32_t i = 0; i < 3; i++) {
         if (!strEquals(path, game->emitterCatalogs[i].path)) continue;
-        loadCatalog(&game->emitterCatalogs[i]);
-        char text[300];
-        snprintf(text, sizeof text, "Catalog %s has been reloaded\n", path);
+        Catalog* catalog = &game->emitterCatalogs[i];
+        // A rejected file keeps the old values and must not claim otherwise.
+        char text[catalogPathSize + catalogReasonSize + 32];
+        if (loadCatalog(catalog)) {
+            snprintf(text, sizeof text, "Catalog %s has been reloaded\n", path);
+        } else {
+            snprintf(text, sizeof text, "Catalog %s rejected: %s\n", path, catalog->rejection);
+        }
         logWarning(text);
         return;
     }
@@ -155,6 +205,7 @@ void startGame() {
     resetGame();
 
     initParticlePool(particlePoolSize);
+    lendFramesToParticles();
     for (int32_t i = 0; i < 3; i++) {
         defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], emitterPaths[i]);
     }
@@ -163,25 +214,14 @@ void startGame() {
     hotReloadRegister(spriteSheetPath);
     if (hotReload) hotReload->onChange = onAssetChanged;
     hotReloadAll();
+    // The start-up's own lines (catalogs bound) are no news to the player.
+    memset(&messageBoard, 0, sizeof messageBoard);
 }
 
 void reloadLastSave() {
     SaveReader reader;
     initSaveReader(&reader, game->lastSave.buffer, game->lastSave.capacity);
     loadGame(&reader);
-}
-
-// The world is seen whole: window pixels at a zoom of 1.
-const float viewZoom = 1.0f;
-
-void stepParticles(float stepScale) {
-    if (!particlePool) return;
-    if (drawingAvailable()) {
-        renderer->camera.width = (float)renderer->width / viewZoom;
-        renderer->camera.height = (float)renderer->height / viewZoom;
-    }
-    updateParticles(stepScale);
-    if (drawingAvailable()) drawParticles();
 }
 
 void startBurst(int32_t kind, float x, float y) {
@@ -213,26 +253,39 @@ void gameStep(bool lastStep, float stepScale) {
     float dt = (float)(0.016666666666666666 * (double)stepScale);
     game->dt = dt;
     game->waveTime += dt;
+    // Only the frame's last step draws: each draw pass right after its stage.
+    bool drawing = lastStep && drawingAvailable();
 
-    beginLayer(game->worldTarget);
     int32_t liveEnemies = enemyStage(stepScale);
+    if (drawing) {
+        beginLayer(game->worldTarget);
+        drawEnemies();
+    }
     towerStage(dt);
+    if (drawing) drawTowers();
     bulletStage(dt);
+    if (drawing) {
+        drawBullets();
+        beginLayer(game->rangeTarget);
+        drawRange();
+        endLayer(game->rangeTarget);
+    }
 
-    beginLayer(game->rangeTarget);
-    drawRange();
-    endLayer(game->rangeTarget);
-
-    beginLayer(game->overlayTarget);
     pointerStage(lastStep);
-    drawScreens();
+    if (drawing) {
+        beginLayer(game->overlayTarget);
+        drawPreview();
+        drawScreens();
+        endLayer(game->overlayTarget);
+    }
     advanceWaves(dt, liveEnemies);
-    endLayer(game->overlayTarget);
 
-    stepParticles(stepScale);
-    endLayer(game->worldTarget);
-
-    composeLayers();
+    updateParticles(stepScale);
+    if (drawing) {
+        drawBursts();
+        endLayer(game->worldTarget);
+        composeLayers();
+    }
     if (mixer) updateAudio();
 
     game->stepCounter += 1;
@@ -241,6 +294,9 @@ void gameStep(bool lastStep, float stepScale) {
 
 void checkHealth() {
     if (game->health > 0) return;
+    char text[64];
+    snprintf(text, sizeof text, "Wave %d lost: replaying it from its start", game->waveNumber);
+    logMessage(text);
     reloadLastSave();
 }
 
@@ -250,8 +306,13 @@ void simulateFrame() {
     computeTimeScale(&stepCount, &stepScale);
     game->stepCount = stepCount;
     game->realPulse = fabsf(sinf(game->realTime * 3.14159f));
-    for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
-    checkHealth();
+    if (game->paused) {
+        game->stepCount = 0;
+        holdPausedFrame();
+    } else {
+        for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
+        checkHealth();
+    }
     game->realTime = (float)((double)game->realTime + 0.016666666666666666);
 }
 

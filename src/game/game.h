@@ -1,10 +1,12 @@
 // The game record and the simulation: enemies, towers, bullets, waves,
-// money and health, and the frame function that runs them.
+// money and health, and the frame function that runs them. Game saves are
+// in saves.h, the drawing in world.h, the panels in ui.h.
 #pragma once
 
 #include <stdint.h>
 
 #include "catalog/catalog.h"
+#include "levels/levels.h"
 #include "math/math.h"
 #include "particles/particles.h"
 #include "renderer/renderer.h"
@@ -21,14 +23,12 @@ struct TiledMap;
 const int32_t maxEnemies = 256;
 const int32_t maxTowers = 256;
 const int32_t maxBullets = 16384;
-const int32_t maxWaveSteps = 256;
 const int32_t maxSpawners = 256;
 const int32_t maxMapObjects = 384;
 const int32_t maxPathNodes = 128;
 const int32_t animSlotCount = 9;
 const int32_t messageLogSize = 2048;
 const int32_t gameSoundCount = 66;
-const int32_t towerKindCount = 3;
 
 // ---- Map records (filled by the map loader) ---------------------------------------
 
@@ -47,13 +47,6 @@ struct PathNode {
 
 // ---- Simulation records ---------------------------------------------------------
 
-enum EnemyType : int32_t {
-    enemyNormal = 1,
-    enemyTanky = 2,
-    enemyFast = 3,
-    enemyVampire = 4,
-};
-
 struct Enemy {
     int32_t type;
     bool active;
@@ -71,33 +64,6 @@ struct Enemy {
     int32_t maxHp;
     float slowTimer;  // steps of 1/60 s
 };
-
-enum TowerKind : int32_t {
-    towerRapid = 1,
-    towerFreeze = 2,
-    towerBomb = 3,
-};
-
-enum AiType : int32_t {
-    aiClosest = 0,
-    aiFirst = 1,
-    aiLast = 2,
-    aiFastest = 3,
-    aiSlowest = 4,
-    aiHighestHp = 5,
-    aiLowestHp = 6,
-    aiTypeCount = 7,
-};
-
-enum UpgradeTrack : int32_t {
-    trackDamage = 0,
-    trackSlow = 1,
-    trackRateOfFire = 2,
-    trackRange = 3,
-    trackCount = 4,
-};
-
-const int32_t maxUpgradeLevel = 5;
 
 struct Tower {
     int32_t type;
@@ -137,21 +103,12 @@ struct Bullet {
     // slot, so a slot holding another id means the record is gone.
     int32_t targetSlot;
     int32_t towerSlot;
-};
-
-enum WaveStepKind : int32_t {
-    stepSpawn = 1,
-    stepWait = 2,
-    stepGroup = 3,
-};
-
-struct WaveStep {
-    int32_t kind;
-    int32_t enemyType;
-    float seconds;
-    int32_t count;
-    float duration;
-    bool done;
+    // What the bolt drawing shows of the last bullet stage, noted by it: a
+    // bolt at shownAt (also in the step of its hit, when the slot is already
+    // free), a blast at shownProgress.
+    bool shown;
+    Vec2 shownAt;
+    float shownProgress;
 };
 
 struct Spawner {
@@ -162,86 +119,25 @@ struct Spawner {
     float timer;
 };
 
+// The tower the pointer stage would place, for the overlay drawing; kind 0
+// shows none.
+struct PlacementPreview {
+    int32_t kind;
+    int32_t cellX, cellY;  // the cell's top-left corner in pixels
+    bool placeable;
+};
+
 // ---- The game record ----------------------------------------------------------------
 
+// Fields are grouped by the stage, panel or loader that writes them. Not
+// saved, and untouched by resets, unless a group says otherwise.
 struct Game {
-    int32_t stepCounter;
-    float simTime;
-    float realTime;
-    float speedFactor;
-    float frameTime;  // milliseconds of the previous frame
-
-    bool ageConfirmed;
-    bool playing;
-    bool refused;
-    int32_t character;
-    SoundChannel* musicChannel;
-
-    Texture* spriteTexture;
-    Animation* animations;
-    SpriteFrame* frames;
-    int32_t frameCount;
-    Animation* animSlots[animSlotCount];
-
-    TiledMap* map;
-    Texture* topLayerTexture;
-    Texture* visualLayerTexture;
-    Texture* tilesetTexture;
-
-    Texture* screenTarget;
-
-    int32_t tileSize;
-    int32_t mapWidth, mapHeight;
-    int32_t* collCells;  // borrowed from map, mapWidth * mapHeight
-    MapObject mapObjects[maxMapObjects];
-    int32_t mapObjectCount;
-
-    int32_t nextId;
-    Enemy enemies[maxEnemies];
-    PathNode pathNodes[maxPathNodes];
-    int32_t pathNodeCount;
-    Bullet bullets[maxBullets];
-    Tower towers[maxTowers];
-    int32_t selectedTowerId;
-    int32_t selectedEnemyId;
-    int32_t buildType;
-
-    int32_t money;
-    int32_t health;
-
-    char messageLog[messageLogSize];
-
-    int32_t waveNumber;
-    int32_t targetWave;
-    float waveTime;
-    WaveStep waveSteps[maxWaveSteps];
-    int32_t waveStepCount;
-    int32_t waveStepPos;
-    Spawner spawners[maxSpawners];
-
-    stbtt_fontinfo font;
-    Texture* textTarget;
-
-    bool debugWindowOpen;
-    bool drawUnitCenters;
-    bool drawUnitHitboxes;
-    bool disableSalePenalty;
-
-    Texture* effectTarget;
-    Texture* rangeTarget;
-    Texture* worldTarget;
-    Texture* overlayTarget;
-    Texture* debugTarget;
-    Texture* towerTargets[3];
-    Texture* iconTargets[7];
-    Texture* hudIconTargets[3];
-
-    SaveWriter lastSave;
-    Catalog emitterCatalogs[3];
-    Sound* sounds[gameSoundCount];
-    Emitter bulletEmitters[3];
-
-    // Values of the frame being run, for the drawing and the panels.
+    // Clocks and the frame being run (game.cpp). The values of the frame are
+    // set for the stages, the drawing and the panels.
+    int32_t stepCounter;  // steps since start; the title's runes turn with it
+    float simTime;        // + dt at the end of every step
+    float realTime;       // + 1/60 every frame, whatever the speed
+    float frameTime;      // milliseconds of the previous frame, for the debug window
     int32_t stepCount;
     float stepScale;  // step length relative to 1/60 s; 0 before play
     float dt;         // step length in seconds
@@ -249,14 +145,124 @@ struct Game {
     float realPulse;  // |sin(realTime * pi)|
     float simPulse;   // |sin(simTime * pi)|
 
+    // Speed, read by the time model: speedFactor set by the build bar's speed
+    // buttons (hud.cpp), targetWave by the debug window's "Go to level" and
+    // cleared by resets.
+    float speedFactor;
+    int32_t targetWave;
+
+    // Flow, written by the title windows (screens.cpp); the three flags
+    // never return to false. The first title frame starts the music.
+    bool ageConfirmed;
+    bool playing;
+    bool refused;
+    int32_t character;
+    SoundChannel* musicChannel;
+
+    // Sprite sheet (sprites.cpp), loaded at start and on hot reload; read by
+    // every drawing and by the tower stage's gun animation.
+    Texture* spriteTexture;
+    Animation* animations;
+    SpriteFrame* frames;
+    int32_t frameCount;
+    Animation* animSlots[animSlotCount];
+
+    // Map (map.cpp), reloaded by every reset: its pictures, the placement
+    // grid read by the pointer stage and the path walked by the enemy stage.
+    TiledMap* map;
+    Texture* topLayerTexture;
+    Texture* visualLayerTexture;
+    Texture* tilesetTexture;
+    int32_t tileSize;
+    int32_t mapWidth, mapHeight;
+    int32_t* collCells;  // borrowed from map, mapWidth * mapHeight
+    MapObject mapObjects[maxMapObjects];
+    int32_t mapObjectCount;
+    PathNode pathNodes[maxPathNodes];
+    int32_t pathNodeCount;
+
+    // The board, emptied by resets. Enemies are spawned by the wave stage,
+    // moved by the enemy stage and hit by the bullet stage; towers placed by
+    // the pointer stage, aimed by the tower stage, upgraded and sold from the
+    // selection panel (economy.cpp); bullets fired by the tower stage and
+    // moved by the bullet stage. nextId serves all three and only grows.
+    int32_t nextId;
+    Enemy enemies[maxEnemies];
+    Tower towers[maxTowers];
+    Bullet bullets[maxBullets];
     // One past the highest bullet slot in use since the last reset; the
     // bullet pass stops there.
     int32_t bulletSlotsUsed;
     // Every bullet slot below it is in use.
     int32_t bulletFreeHint;
+    // Slots the last bullet stage went through; the bolt drawing looks no
+    // further.
+    int32_t bulletSlotsShown;
 
+    // The pointer stage: the selections (cleared by resets, shown by the
+    // selection panel and the range circle), the kind being placed (chosen
+    // in the build bar, dropped by a click on a tower or an enemy) and the
+    // preview it leaves for the overlay drawing.
+    int32_t selectedTowerId;  // -1: none
+    int32_t selectedEnemyId;  // -1: none
+    int32_t buildType;        // 0: none
+    PlacementPreview preview;
+
+    // Money and health, set by resets: bounties paid by the enemy stage,
+    // prices taken by the pointer stage and economy.cpp, money restored by
+    // loads and given by the debug window; health lost by the enemy stage
+    // and checked after the frame's steps.
+    int32_t money;
+    int32_t health;
+
+    // Waves (waves.cpp), emptied by resets: the script and its spawners, and
+    // the autosave written at the start of every wave.
+    int32_t waveNumber;
+    float waveTime;  // seconds since the wave started; the reward fade reads it
+    WaveScript waveScript;
+    int32_t waveStepPos;
+    Spawner spawners[maxSpawners];
+    SaveWriter lastSave;
+
+    // Messages of logMessage; no screen shows them.
+    char messageLog[messageLogSize];
+
+    // Switches of the debug window (debug.cpp), read by the enemy drawing and
+    // by the sale price.
+    bool debugWindowOpen;
+    bool drawUnitCenters;
+    bool drawUnitHitboxes;
+    bool disableSalePenalty;
+
+    // Presentation, made once at start (startGame): the world's layers and
+    // scratch targets (world.cpp), the screens' layer (screens.cpp), the
+    // icons of the panels (hud.cpp, selection.cpp) and the font.
+    Texture* effectTarget;
+    Texture* rangeTarget;
+    Texture* worldTarget;
+    Texture* overlayTarget;
+    Texture* debugTarget;
+    Texture* screenTarget;
+    Texture* towerTargets[3];
+    Texture* iconTargets[7];
+    Texture* hudIconTargets[3];
+    stbtt_fontinfo font;
+    Texture* textTarget;
+
+    // Sounds and bursts, loaded at start; the emitter catalogs are reloaded
+    // when their files change.
+    Sound* sounds[gameSoundCount];
     // Requests to play each sound of the table, refused ones included.
     int32_t soundRequests[gameSoundCount];
+    Catalog emitterCatalogs[3];
+    Emitter bulletEmitters[3];
+
+    // ---- Added around play ----------------------------------------------------------
+    // P during play: the simulation runs no steps (pause.cpp).
+    bool paused;
+    // Set by every reset, so also by every load: the next wave end only
+    // starts the following wave again, no wave having been cleared (waves.cpp).
+    bool waveRestored;
 };
 
 extern Game* game;
@@ -281,20 +287,25 @@ void computeTimeScale(int32_t* stepCount, float* stepScale);
 // The simulation part of a frame: every step, the health check and the
 // real-time clock; no GUI and no presenting.
 void simulateFrame();
-// One simulation step with every stage; lastStep enables drawing and clicks.
+// One simulation step with every stage; lastStep enables drawing and clicks:
+// each stage's draw pass then follows it.
 void gameStep(bool lastStep, float stepScale);
 // Reloads the autosave when health fell to 0 or below during the frame.
 void checkHealth();
 // Loads the in-memory autosave, read in place.
 void reloadLastSave();
-// Advances and draws the particle bursts when the pool exists.
-void stepParticles(float stepScale);
+// A paused frame: the layers of the last step composed again and the audio
+// fed, with no simulation step (pause.cpp).
+void holdPausedFrame();
+void togglePause();
 // A burst of the bullet kind's emitter at (x, y) when the pool has room.
 void startBurst(int32_t kind, float x, float y);
 void logMessage(const char* text);
 void logWarning(const char* text);
 Enemy* findEnemy(int32_t id);
 Tower* findTower(int32_t id);
+// Loads the sound table (levels/sounds.h) in order into out.
+void loadSoundTable(Sound* out[gameSoundCount]);
 // Plays entry index of the sound table (silently when it is not loaded).
 void playGameSound(int32_t index);
 // Plays one of count consecutive entries starting at first.
@@ -302,9 +313,6 @@ void playRandomGameSound(int32_t first, int32_t count);
 
 // ---- Waves (waves.cpp) ------------------------------------------------------------
 
-void appendWait(float seconds);
-void appendSpawn(int32_t enemyType);
-void appendGroup(int32_t enemyType, int32_t count, float duration);
 void advanceWaves(float dt, int32_t liveEnemies);
 
 // ---- Enemies (enemies.cpp) ---------------------------------------------------------
@@ -321,16 +329,10 @@ Bullet* fireBullet(Tower* tower, const Enemy* enemy);
 void bulletStage(float dt);
 // Frees the slot (bullets are removed only through this).
 void removeBullet(Bullet* bullet);
+// Hover, clicks (in the last step) and the placement preview.
 void pointerStage(bool lastStep);
 // The gun animation of kinds 1 and 2 shows a frame other than its first.
 bool gunBusyAt(int32_t type, float sinceLastShot);
-
-// ---- Game saves (saves.cpp) -----------------------------------------------------------
-
-// Writes the game into the writer from its start.
-void saveGame(SaveWriter* writer);
-// Resets the game and restores the save read from the reader's start.
-void loadGame(SaveReader* reader);
 
 // ---- Economy (economy.cpp) ------------------------------------------------------------
 

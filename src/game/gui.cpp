@@ -8,6 +8,10 @@ void buildGui() {
         drawBuildWindow();
         drawSelectedWindow();
         drawOptionsWindow();
+        pauseKeys();
+        drawPlayAgainWindow();
+        drawMessageBoard();
+        drawPauseNotice();
     } else {
         drawTitleWindows();
     }

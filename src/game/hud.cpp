@@ -16,6 +16,11 @@ Panels panels = initialPanels;
 const char* const speedLabels[speedChoiceCount] = {"x0.1", "x0.5", "x1", "x2", "x5", "x10"};
 const float speedFactors[speedChoiceCount] = {0.1f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0f};
 
+void chooseSpeed(int32_t index) {
+    if (index >= 0 && index < speedChoiceCount) panels.speedChoice = index;
+    game->paused = false;
+}
+
 bool panelKeyPressed(int32_t code) {
     // Typing "10" into a number field must not fold the windows.
     return wasKeyPressed(code) && !ImGui::GetIO().WantTextInput;
@@ -25,8 +30,9 @@ ImTextureID guiTexture(const Texture* texture) {
     return (ImTextureID)(intptr_t)texture->glName;
 }
 
+// Targets keep their top row last, so the GUI reads them with v flipped.
 void iconButton(const Texture* target) {
-    ImGui::ImageButton(guiTexture(target), ImVec2(64, 64), ImVec2(0, 0), ImVec2(1, 1), -1,
+    ImGui::ImageButton(guiTexture(target), ImVec2(64, 64), ImVec2(0, 1), ImVec2(1, 0), -1,
                        ImVec4(0, 0, 0, 0), ImVec4(1, 1, 1, 1));
 }
 
@@ -39,6 +45,9 @@ static void hudIcon(Texture* target, const char* frameName) {
                  ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
 }
 
+// Gold, like the towers' trim.
+static const ImU32 chosenKindColour = IM_COL32(255, 200, 60, 255);
+
 static void towerButton(int32_t kind) {
     const char* name = towerName(kind);
     int32_t price = towerPrice(kind);
@@ -48,13 +57,19 @@ static void towerButton(int32_t kind) {
     beginLayer(target);
     SpriteParams params = defaultSpriteParams();
     if (game->money < price) params.tint = 0x88888888;
-    drawTower(kind, 32, 32, 0, 10.0f, false, nullptr, &params);
+    drawTower(kind, 32, 32, 0, 10.0f, false, &params);
     endLayer(target);
     iconButton(target);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s $%d", name, price);
     // Money is compared with the price only when the tower is placed.
     if (ImGui::IsItemClicked(0)) game->buildType = kind;
     ImGui::EndGroup();
+    // The kind being placed, until placing ends.
+    if (game->buildType == kind) {
+        ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3),
+                                            chosenKindColour, 4.0f, 0, 3.0f);
+    }
 }
 
 void drawBuildWindow() {
@@ -66,7 +81,7 @@ void drawBuildWindow() {
     ImGui::Text("Speed: ");
     for (int32_t i = 0; i < speedChoiceCount; i++) {
         if (i > 0) ImGui::SameLine(0, -1);
-        ImGui::RadioButton(speedLabels[i], &panels.speedChoice, i);
+        if (ImGui::RadioButton(speedLabels[i], panels.speedChoice == i)) chooseSpeed(i);
     }
     if (panels.speedChoice < 0 || panels.speedChoice >= speedChoiceCount) panels.speedChoice = 2;
     game->speedFactor = speedFactors[panels.speedChoice];

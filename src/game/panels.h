@@ -27,6 +27,8 @@ extern Panels panels;
 extern const char* const speedLabels[speedChoiceCount];
 extern const float speedFactors[speedChoiceCount];
 
+// A speed button's choice; it also ends a pause.
+void chooseSpeed(int32_t index);
 // A window's hot key; keys typed into a text field are not hot keys.
 bool panelKeyPressed(int32_t code);
 ImTextureID guiTexture(const Texture* texture);

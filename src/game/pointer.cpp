@@ -1,9 +1,9 @@
-// The pointer in the world: hover, selection and tower placement.
+// The pointer in the world: hover, selection, tower placement and the
+// placement preview the overlay drawing shows.
 #include <string.h>
 
 #include "game/game.h"
 #include "game/map.h"
-#include "game/world.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
@@ -32,6 +32,7 @@ static void placeTower(int32_t column, int32_t row) {
     int32_t price = towerPrice(game->buildType);
     if (game->money < price) {
         playGameSound(soundCantUpgrade);
+        logMessage("Not enough money");
         return;
     }
     for (int32_t i = 0; i < maxTowers; i++) {
@@ -55,6 +56,7 @@ static void placeTower(int32_t column, int32_t row) {
 }
 
 void pointerStage(bool lastStep) {
+    game->preview.kind = 0;
     if (!plat) return;
     float mx = (float)plat->mouseX;
     float my = (float)plat->mouseY;
@@ -63,6 +65,8 @@ void pointerStage(bool lastStep) {
     if (!lastStep) return;
 
     bool click = plat->mouseClicked && !plat->mouseOverGui;
+    // A click that only clears a selection is no refusal.
+    bool hadSelection = click && (findTower(game->selectedTowerId) || findEnemy(game->selectedEnemyId));
     if (click) {
         if (game->buildType == 0) {
             game->selectedEnemyId = -1;
@@ -78,15 +82,18 @@ void pointerStage(bool lastStep) {
     }
 
     int32_t size = game->tileSize;
-    int32_t column = size > 0 ? plat->mouseX / size : 0;
-    int32_t row = size > 0 ? plat->mouseY / size : 0;
-    // Division truncates toward zero: a pointer left of or above the map
-    // would otherwise land in the first column or row.
-    bool onMap = size > 0 && plat->mouseX >= 0 && plat->mouseY >= 0;
+    int32_t column = 0;
+    int32_t row = 0;
+    bool onMap = mapCellAt(size, game->mapWidth, game->mapHeight, mx, my, &column, &row);
+    if (!onMap && size > 0) {
+        // Off the map the red preview still follows the pointer.
+        column = plat->mouseX / size;
+        row = plat->mouseY / size;
+    }
     bool placeable = onMap && cellBuildable(column, row) && game->buildType != 0;
     // The preview is decided before the occupancy test.
     if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
-        drawPlacementPreview(game->buildType, column * size, row * size, placeable);
+        game->preview = {game->buildType, column * size, row * size, placeable};
     }
     if (placeable) {
         for (int32_t i = 0; i < maxTowers; i++) {
@@ -100,6 +107,10 @@ void pointerStage(bool lastStep) {
     if (!click) return;
     if (!placeable) {
         playGameSound(soundCantPlace);
+        // The title's clicks are no refusals the player needs to read.
+        if (tower || enemy || !game->playing) return;
+        if (game->buildType != 0) logMessage("Can't build here");
+        else if (!hadSelection) logMessage("Choose a tower in Build first");
         return;
     }
     placeTower(column, row);

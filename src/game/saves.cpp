@@ -87,8 +87,7 @@ void loadGame(SaveReader* reader) {
         readTag(reader, tag);
         if (strEquals(tag, "Version")) {
             if (readInt(reader) != saveFormatVersion) {
-                printf("Save too old\n");
-                PLAT_ASSERT(false);
+                PLAT_FAIL("Save too old\n");
             }
         } else if (strEquals(tag, "Wave Number")) {
             game->waveNumber = readInt(reader);
@@ -99,8 +98,7 @@ void loadGame(SaveReader* reader) {
             int32_t count = readInt(reader);
             // Slots past the table would be written out of bounds.
             if (count > maxTowers) {
-                printf("Too many towers in save: %d\n", count);
-                PLAT_ASSERT(false);
+                PLAT_FAIL("Too many towers in save: %d\n", count);
             }
             for (int32_t j = 0; j < count; j++) {
                 Tower* t = &game->towers[j];
@@ -216,8 +214,19 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
 
 // ---- State files ----------------------------------------------------------------------
 
+void stateFolder(char* out) {
+    char own[maxAssetPrefix];
+    if (!folderWritable("assets") && userDataFolder(own, sizeof own)) {
+        snprintf(out, stateFolderSize, "%s/states", own);
+    } else {
+        snprintf(out, stateFolderSize, "assets/states");
+    }
+}
+
 void statePath(int32_t slot, char* out) {
-    snprintf(out, statePathSize, "assets/states/state%d.sav", slot);
+    char folder[stateFolderSize];
+    stateFolder(folder);
+    snprintf(out, statePathSize, "%s/state%d.sav", folder, slot);
 }
 
 void saveState(int32_t slot) {

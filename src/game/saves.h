@@ -4,13 +4,16 @@
 
 #include <stdint.h>
 
+#include "plat/plat.h"
 #include "save/save.h"
 
 const int32_t saveFormatVersion = 4;
 const int32_t stateSlotMin = -999;
 const int32_t stateSlotMax = 999;
-// "assets/states/state%d.sav" for any int32 fits.
-const int32_t statePathSize = 64;
+// Any state path fits: "assets/states/state%d.sav" for any int32, or the
+// same under the player's data folder.
+const int32_t statePathSize = 256;
+const int32_t stateFolderSize = (int32_t)maxAssetPrefix + 8;
 
 // Writes the current game into the writer from its start.
 void saveGame(SaveWriter* writer);
@@ -25,6 +28,9 @@ void loadGame(SaveReader* reader);
 // writes the reason into reason and returns false.
 bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize);
 
+// "assets/states", or "<the player's data folder>/states" when the asset
+// folder cannot be written (a read-only install); stateFolderSize bytes.
+void stateFolder(char* out);
 void statePath(int32_t slot, char* out);
 // The debug window's "Save state": writes the game to the slot's file.
 void saveState(int32_t slot);

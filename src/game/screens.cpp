@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "game/game.h"
 #include "game/panels.h"
+#include "game/settings.h"
 #include "game/sprites.h"
 #include "game/ui.h"
 #include "game/world.h"
@@ -17,46 +18,7 @@
 
 // ---- Reward layers ----------------------------------------------------------------
 
-static const int32_t rewardLayerCounts[rewardCharacterCount] = {16, 17, 18};
 static const char rewardLetters[rewardCharacterCount] = {'A', 'B', 'C'};
-
-// Up to two layers leave per threshold; 0 ends a row early.
-struct HiddenRow {
-    int32_t layers[rewardCharacterCount][2];
-};
-
-// Rows for the thresholds 2 to 15, in the order the layers are hidden.
-static const HiddenRow hiddenRows[14] = {
-    {{{10, 0}, {15, 0}, {16, 0}}},  // 2
-    {{{13, 0}, {16, 13}, {18, 2}}}, // 3
-    {{{12, 0}, {10, 0}, {12, 0}}},  // 4
-    {{{11, 0}, {9, 0}, {13, 15}}},  // 5
-    {{{1, 0}, {17, 0}, {14, 0}}},   // 6
-    {{{5, 6}, {14, 0}, {10, 0}}},   // 7
-    {{{9, 0}, {5, 0}, {17, 1}}},    // 8
-    {{{8, 0}, {6, 0}, {8, 0}}},     // 9
-    {{{2, 0}, {7, 0}, {5, 0}}},     // 10
-    {{{15, 0}, {3, 0}, {7, 0}}},    // 11
-    {{{7, 0}, {12, 1}, {4, 0}}},    // 12
-    {{{14, 0}, {11, 0}, {11, 0}}},  // 13
-    {{{16, 0}, {8, 0}, {9, 0}}},    // 14
-    {{{4, 0}, {4, 0}, {6, 0}}},     // 15
-};
-
-int32_t rewardLayerCount(int32_t character) {
-    if (character < 0 || character >= rewardCharacterCount) return 0;
-    return rewardLayerCounts[character];
-}
-
-int32_t rewardHiddenLayers(int32_t character, int32_t waveNumber, int32_t* out) {
-    if (character < 0 || character >= rewardCharacterCount) return 0;
-    int32_t count = 0;
-    for (int32_t threshold = 2; threshold <= 15 && waveNumber >= threshold; threshold++) {
-        const int32_t* row = hiddenRows[threshold - 2].layers[character];
-        for (int32_t i = 0; i < 2 && row[i] != 0; i++) out[count++] = row[i];
-    }
-    return count;
-}
 
 float rewardLayerAlpha(int32_t layer, const int32_t* hiddenLayers, int32_t hiddenCount,
                        float waveTime, float alpha) {
@@ -172,8 +134,7 @@ void drawScreens() {
     if (!drawingAvailable() || !game->screenTarget) return;
     int32_t w = renderer->width;
     int32_t h = renderer->height;
-    pushTarget(game->screenTarget);
-    clearTarget(0, 0, 0, 0);
+    beginLayer(game->screenTarget);
     if (game->refused) {
         drawJumpScare(w, h);
     } else if (!game->playing) {
@@ -183,7 +144,7 @@ void drawScreens() {
     } else {
         drawReward();
     }
-    popTarget();
+    endLayer(game->screenTarget);
 }
 
 // ---- Windows ----------------------------------------------------------------------
@@ -214,6 +175,7 @@ void drawTitleWindows() {
     if (game->playing || game->refused) return;
     if (!game->musicChannel && mixer && game->sounds[soundMusic]) {
         game->musicChannel = playSound(game->sounds[soundMusic], true);
+        if (game->musicChannel) game->musicChannel->volume = settings.musicVolume;
     }
 
     ImGui::SetNextWindowPos(ImVec2(420, 550), ImGuiCond_Once, ImVec2(0, 0));
@@ -239,6 +201,7 @@ void drawTitleWindows() {
             ImGui::RadioButton(characterNames[c], &game->character, c);
         }
         if (ImGui::Button("Play", ImVec2(200, 30))) game->playing = true;
+        drawContinueButton();
     }
     ImGui::End();
 }
@@ -254,6 +217,19 @@ void drawOptionsWindow() {
     if (game->musicChannel) {
         ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
     }
+    ImGui::Checkbox("Show messages", &settings.showMessages);
     panels.optionsCollapsed = ImGui::IsWindowCollapsed();
+    ImGui::End();
+}
+
+// On the win screen: the way to play again without unfolding "Options".
+void drawPlayAgainWindow() {
+    if (game->waveNumber <= 15) return;
+    ImGui::SetNextWindowPos(ImVec2(playAgainCentreX, playAgainTop), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::Begin("##playAgain", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                     ImGuiWindowFlags_NoSavedSettings);
+    // The same as "Restart game".
+    if (ImGui::Button("Play again", ImVec2(200, 40))) resetGame();
     ImGui::End();
 }

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "game/game.h"
+#include "particles/particles.h"
 #include "plat/plat.h"
 
 static_assert(spriteSlotCount == animSlotCount, "one slot table for the sheet and the game");
@@ -390,4 +391,16 @@ void drawFrame(const SpriteFrame* frame, float x, float y, const SpriteParams* p
     PLAT_ASSERT(game != nullptr);
     if (!frame || !game->spriteTexture) return;
     drawSprite(game->spriteTexture, frameSpriteParams(frame, x, y, params));
+}
+
+static const void* findParticleFrame(const char* name) {
+    return findFrame(name);
+}
+
+static void drawParticleFrame(const void* frame, float x, float y, const SpriteParams* params) {
+    drawFrame((const SpriteFrame*)frame, x, y, params);
+}
+
+void lendFramesToParticles() {
+    particleFrames = {findParticleFrame, drawParticleFrame};
 }

@@ -109,3 +109,6 @@ void drawFrame(const SpriteFrame* frame, float x, float y, const SpriteParams* p
 // The game record's frame of an animation slot at an index; null when the
 // slot is empty or the index out of range.
 SpriteFrame* slotFrame(int32_t animId, int32_t index);
+// Hands the particle bursts the game record's frames: they find and draw
+// their frame names with findFrame and drawFrame.
+void lendFramesToParticles();

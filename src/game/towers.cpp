@@ -5,7 +5,6 @@
 
 #include "game/game.h"
 #include "game/sprites.h"
-#include "game/world.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
@@ -93,7 +92,6 @@ void towerStage(float dt) {
                 t->aim.y += (t->target.y - t->aim.y) * 0.2f;
             }
         }
-        float gunAngle = toDegrees(angleTo(t->x, t->y, t->aim.x, t->aim.y));
         if (t->tillNextShot > 0.0f) t->tillNextShot -= dt;
         t->sinceLastShot += dt;
         while (t->tillNextShot <= 0.0f && best) {
@@ -106,8 +104,6 @@ void towerStage(float dt) {
             if (interval <= 0.0f) break;
         }
         t->gunBusy = gunBusyAt(t->type, t->sinceLastShot);
-        drawTower(t->type, t->x, t->y, gunAngle, t->sinceLastShot, t->id == game->selectedTowerId,
-                  nullptr, nullptr);
     }
 }
 
@@ -120,9 +116,7 @@ Bullet* fireBullet(Tower* tower, const Enemy* enemy) {
         }
     }
     if (slot < 0) {
-        printf("Too many bullets!\n");
-        PLAT_ASSERT(false);
-        return nullptr;
+        PLAT_FAIL("Too many bullets!\n");
     }
     game->bulletFreeHint = slot + 1;
     if (slot >= game->bulletSlotsUsed) game->bulletSlotsUsed = slot + 1;

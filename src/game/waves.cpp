@@ -1,37 +1,12 @@
-// Wave scripts: appending steps, running spawners and one script step per
-// simulation step, and the end of a wave.
+// Running the wave script: spawners, one script step per simulation step,
+// and the end of a wave with the next wave's script.
 #include <stdio.h>
 #include <string.h>
 
 #include "game/game.h"
+#include "game/saves.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
-
-// A full script takes no more steps.
-static WaveStep* appendStep(int32_t kind) {
-    if (game->waveStepCount >= maxWaveSteps) return nullptr;
-    WaveStep* s = &game->waveSteps[game->waveStepCount++];
-    s->kind = kind;
-    return s;
-}
-
-void appendWait(float seconds) {
-    WaveStep* s = appendStep(stepWait);
-    if (s) s->seconds = seconds;
-}
-
-void appendSpawn(int32_t enemyType) {
-    WaveStep* s = appendStep(stepSpawn);
-    if (s) s->enemyType = enemyType;
-}
-
-void appendGroup(int32_t enemyType, int32_t count, float duration) {
-    WaveStep* s = appendStep(stepGroup);
-    if (!s) return;
-    s->enemyType = enemyType;
-    s->count = count;
-    s->duration = duration;
-}
 
 static int32_t runSpawners(float dt) {
     int32_t running = 0;
@@ -62,12 +37,11 @@ static void startGroup(const WaveStep* step) {
         sp->timer = 0.0f;
         return;
     }
-    printf("No more multi spawners\n");
-    PLAT_ASSERT(false);
+    PLAT_FAIL("No more multi spawners\n");
 }
 
 static void runScriptStep(float dt) {
-    WaveStep* step = &game->waveSteps[game->waveStepPos];
+    WaveStep* step = &game->waveScript.steps[game->waveStepPos];
     switch (step->kind) {
         case stepWait:
             step->seconds -= dt;
@@ -86,21 +60,31 @@ static void runScriptStep(float dt) {
 }
 
 static void endWave() {
+    char text[32];
+    // After a reset or a load this end only starts the wave again.
+    if (game->waveNumber >= 1 && !game->waveRestored) {
+        snprintf(text, sizeof text, "Wave %d cleared", game->waveNumber);
+        logMessage(text);
+    }
+    game->waveRestored = false;
     playRandomGameSound(soundReveal, 2);
     playGameSound(soundWaveStart);
     if (!game->lastSave.buffer) initSaveWriter(&game->lastSave);
     saveGame(&game->lastSave);
-    memset(game->waveSteps, 0, sizeof game->waveSteps);
-    game->waveStepCount = 0;
+    memset(&game->waveScript, 0, sizeof game->waveScript);
     game->waveStepPos = 0;
     game->waveNumber += 1;
     game->waveTime = 0.0f;
-    buildWave(game->waveNumber);
+    buildWave(&game->waveScript, game->waveNumber);
+    if (game->waveNumber <= 15) {
+        snprintf(text, sizeof text, "Wave %d", game->waveNumber);
+        logMessage(text);
+    }
 }
 
 void advanceWaves(float dt, int32_t liveEnemies) {
     int32_t running = runSpawners(dt);
-    if (game->waveStepPos < game->waveStepCount) {
+    if (game->waveStepPos < game->waveScript.count) {
         runScriptStep(dt);
     } else if (liveEnemies <= 0 && running == 0 && game->health > 0) {
         endWave();

@@ -1,5 +1,6 @@
 // The world picture: enemies, towers and their selection glow, bolts and
-// blasts, the range circle, the placement preview and the composition.
+// blasts, the range circle, the placement preview, the bursts and the
+// composition, with the draw passes the game step runs after its stages.
 #include "game/world.h"
 
 #include <math.h>
@@ -9,6 +10,7 @@
 #include "plat/plat.h"
 
 WorldDrawing worldDrawing = {true};
+LayerWork layerWork = {false, false};
 
 const int32_t easeBounceOut = 29;
 const int32_t easeQuarticOut = 8;
@@ -20,6 +22,8 @@ const int32_t glowSpread = 8;
 // How far a glow pass reads beyond the pixel it writes; the scratch targets
 // are cleared this much wider so that no earlier tower is read.
 const int32_t passReadReach = 8;
+// The world is seen whole: window pixels at a zoom of 1.
+const float viewZoom = 1.0f;
 
 bool drawingAvailable() {
     return renderer != nullptr;
@@ -33,7 +37,11 @@ static bool drawingOn() {
 void beginLayer(Texture* target) {
     if (!drawingAvailable() || !target) return;
     pushTarget(target);
-    clearTarget(0, 0, 0, 0);
+    if (layerWork.everyLayer) {
+        clearTarget(0, 0, 0, 0);
+    } else {
+        clearTouched();
+    }
 }
 
 void endLayer(Texture* target) {
@@ -42,10 +50,6 @@ void endLayer(Texture* target) {
 }
 
 // ---- Pixel boxes and scissoring -----------------------------------------------------
-
-static PixelBox grownBox(PixelBox b, int32_t by) {
-    return PixelBox{b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
-}
 
 // Limits the clears and draws that follow to box in the current target.
 static void limitTo(PixelBox box) {
@@ -90,6 +94,13 @@ void drawEnemy(const Enemy* enemy) {
 
     if (game->drawUnitCenters) drawCircle(enemy->x, enemy->y, 2, 0xFFFF0000);
     if (game->drawUnitHitboxes) drawCircle(enemy->x, enemy->y, enemy->radius, 0x8800FF00);
+}
+
+void drawEnemies() {
+    for (int32_t i = 0; i < maxEnemies; i++) {
+        const Enemy* e = &game->enemies[i];
+        if (e->active) drawEnemy(e);
+    }
 }
 
 // ---- Towers -------------------------------------------------------------------------
@@ -208,10 +219,7 @@ static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
 }
 
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
-               bool* gunBusyOut, const SpriteParams* params) {
-    if (gunBusyOut && (type == towerRapid || type == towerFreeze)) {
-        *gunBusyOut = gunBusyAt(type, animTime);
-    }
+               const SpriteParams* params) {
     if (type < towerRapid || type > towerBomb) return;
     if (!drawingOn() || !game->towerTargets[0]) return;
 
@@ -236,6 +244,16 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
     drawScratch(game->towerTargets[0], box, bounded && plain,
                 params ? *params : defaultSpriteParams());
     if (selected) drawGlow(box, bounded, plain);
+}
+
+void drawTowers() {
+    for (int32_t i = 0; i < maxTowers; i++) {
+        const Tower* t = &game->towers[i];
+        if (!t->active) continue;
+        float gunAngle = toDegrees(angleTo(t->x, t->y, t->aim.x, t->aim.y));
+        drawTower(t->type, t->x, t->y, gunAngle, t->sinceLastShot, t->id == game->selectedTowerId,
+                  nullptr);
+    }
 }
 
 // ---- Bolts and blasts -----------------------------------------------------------------
@@ -268,6 +286,18 @@ void drawBlast(const Bullet* bullet, float t) {
     drawRing(x, y, lerp(2.0f, r - 30.0f, g), lerpColour(0xFFFFFFFF, 0xFF2FFF91, g));
 }
 
+void drawBullets() {
+    for (int32_t i = 0; i < game->bulletSlotsShown; i++) {
+        const Bullet* b = &game->bullets[i];
+        if (!b->shown) continue;
+        if (b->type == towerBomb) {
+            drawBlast(b, b->shownProgress);
+        } else {
+            drawBullet(b, b->shownAt);
+        }
+    }
+}
+
 // ---- Range, preview and composition -------------------------------------------------------
 
 void drawRange() {
@@ -286,8 +316,105 @@ void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool place
     drawRect((float)cellX, (float)cellY, (float)game->tileSize, (float)game->tileSize, colour);
 }
 
-void composeLayers() {
-    if (!drawingAvailable() || !game->effectTarget) return;
+void drawPreview() {
+    const PlacementPreview* p = &game->preview;
+    if (p->kind != 0) drawPlacementPreview(p->kind, p->cellX, p->cellY, p->placeable);
+}
+
+void drawBursts() {
+    if (!particlePool || !drawingAvailable()) return;
+    renderer->camera.width = (float)renderer->width / viewZoom;
+    renderer->camera.height = (float)renderer->height / viewZoom;
+    drawParticles();
+}
+
+// The map's two pictures over the compose target's white, composed once and
+// kept while they stay the same: under holds the ground alone, whole the
+// ground under the top picture. Window-sized, opaque.
+struct GroundCache {
+    Texture* under;
+    Texture* whole;
+    const Texture* visual;
+    const Texture* top;
+    uint32_t visualRevision, topRevision;
+};
+
+static GroundCache groundCache;
+
+// Where a layer can change the picture: what it holds and a pixel around,
+// for the reach of the whole path's filtered draw.
+static PixelBox layerReach(const Texture* layer, PixelBox window) {
+    if (!layer || boxEmpty(layer->touched)) return PixelBox{0, 0, 0, 0};
+    return boxIntersection(grownBox(layer->touched, 1), window);
+}
+
+// Brings the cache up to date, composed as the whole path composes; false
+// without a map picture to compose.
+static bool refreshGround() {
+    Texture* visual = game->visualLayerTexture;
+    Texture* top = game->topLayerTexture;
+    if (!visual || !top) return false;
+    GroundCache* g = &groundCache;
+    if (g->under && g->under->width == renderer->width && g->under->height == renderer->height &&
+        g->visual == visual && g->top == top && g->visualRevision == visual->revision &&
+        g->topRevision == top->revision)
+        return true;
+    if (!g->under || g->under->width != renderer->width || g->under->height != renderer->height) {
+        destroyTexture(g->under);
+        destroyTexture(g->whole);
+        g->under = createTexture(nullptr, renderer->width, renderer->height);
+        g->whole = createTexture(nullptr, renderer->width, renderer->height);
+    }
+    SpriteParams params = defaultSpriteParams();
+    pushTarget(g->under);
+    clearTarget(1, 1, 1, 1);
+    drawSprite(visual, params);
+    popTarget();
+    pushTarget(g->whole);
+    clearTarget(1, 1, 1, 1);
+    drawSprite(visual, params);
+    drawSprite(top, params);
+    popTarget();
+    g->visual = visual;
+    g->top = top;
+    g->visualRevision = visual->revision;
+    g->topRevision = top->revision;
+    return true;
+}
+
+// The white of the compose target, the map's pictures while playing and
+// the range and world layers between them.
+static void composeWorld(PixelBox window) {
+    PixelBox range = layerReach(game->rangeTarget, window);
+    PixelBox world = layerReach(game->worldTarget, window);
+    if (!game->playing || !refreshGround()) {
+        clearTarget(1, 1, 1, 1);
+        if (game->playing && game->visualLayerTexture) drawLayer(game->visualLayerTexture, window);
+        drawLayer(game->rangeTarget, range);
+        drawLayer(game->worldTarget, world);
+        if (game->playing && game->topLayerTexture) drawLayer(game->topLayerTexture, window);
+        return;
+    }
+    // The cached ground wherever neither layer holds anything: the bands
+    // above and below the box where they do, and beside it.
+    PixelBox moving = boxUnion(range, world);
+    if (boxEmpty(moving)) {
+        drawLayer(groundCache.whole, window);
+        return;
+    }
+    drawLayer(groundCache.whole, PixelBox{window.x0, window.y0, window.x1, moving.y0});
+    drawLayer(groundCache.whole, PixelBox{window.x0, moving.y1, window.x1, window.y1});
+    drawLayer(groundCache.whole, PixelBox{window.x0, moving.y0, moving.x0, moving.y1});
+    drawLayer(groundCache.whole, PixelBox{moving.x1, moving.y0, window.x1, moving.y1});
+    // Inside it the layers between the ground and the top picture.
+    drawLayer(groundCache.under, moving);
+    drawLayer(game->rangeTarget, range);
+    drawLayer(game->worldTarget, world);
+    drawLayer(game->topLayerTexture, moving);
+}
+
+// The layers in their order, each drawn whole, through effectTarget.
+static void composeEveryLayer() {
     SpriteParams params = defaultSpriteParams();
     pushTarget(game->effectTarget);
     clearTarget(1, 1, 1, 1);
@@ -300,4 +427,31 @@ void composeLayers() {
     drawSprite(game->debugTarget, params);
     popTarget();
     drawSprite(game->effectTarget, params);
+}
+
+void composeLayers() {
+    if (!drawingAvailable() || !game->effectTarget) return;
+    if (layerWork.everyLayer) {
+        composeEveryLayer();
+        return;
+    }
+    if (!renderer->drawEnabled) return;
+    // The compose target is cleared to opaque white and then drawn whole over
+    // the window, so the layers can as well be drawn onto a white window.
+    pushTarget(layerWork.keepComposed ? game->effectTarget : nullptr);
+    PixelBox window = {0, 0, renderer->width, renderer->height};
+    Texture* upper[3] = {game->overlayTarget, game->screenTarget, game->debugTarget};
+    // Nothing under a layer that covers the window opaquely shows.
+    int32_t first = 0;
+    bool covered = false;
+    for (int32_t i = 2; i >= 0 && !covered; i--) {
+        covered = upper[i] && boxContains(upper[i]->opaque, window);
+        if (covered) first = i;
+    }
+    if (!covered) composeWorld(window);
+    for (int32_t i = first; i < 3; i++) {
+        if (upper[i]) drawLayer(upper[i], layerReach(upper[i], window));
+    }
+    popTarget();
+    if (layerWork.keepComposed) drawLayer(game->effectTarget, window);
 }

@@ -1,8 +1,10 @@
-// Drawing of the world layers, as the frame and the simulation stages call
-// it: enemies, towers with the selection glow, bolts and blasts, the range
-// circle, the placement preview and the composition of the layers. Every
-// draw is skipped while the renderer's drawEnabled switch is off, and when
-// there is no renderer at all; values the simulation needs are still given.
+// Drawing of the world layers: enemies, towers with the selection glow, bolts
+// and blasts, the range circle, the placement preview, the bursts and the
+// composition of the layers. The game step runs each draw pass after its
+// stage, in the frame's last step only; the passes read what the stages left
+// in the records and change nothing the simulation reads. Every draw is
+// skipped while the renderer's drawEnabled switch is off, and when there is
+// no renderer at all.
 #pragma once
 
 #include <stdint.h>
@@ -18,24 +20,50 @@ struct WorldDrawing {
 
 extern WorldDrawing worldDrawing;
 
-// Rectangle of whole pixels in a target, origin top-left; x1, y1 exclusive.
-struct PixelBox {
-    int32_t x0, y0, x1, y1;
+// How much of the layer work a step does.
+struct LayerWork {
+    // Every layer cleared and composed whole, through effectTarget: the
+    // picture the lighter work must equal, kept for tests and comparisons.
+    bool everyLayer;
+    // Composes through effectTarget, so that the composed picture can be
+    // read back, where drawing straight into the window would do.
+    bool keepComposed;
 };
+
+extern LayerWork layerWork;
 
 // True when drawing can reach a render target (a renderer exists).
 bool drawingAvailable();
-// pushTarget + clearTarget(0, 0, 0, 0) when drawing is available.
+// pushTarget + clearTarget(0, 0, 0, 0) when drawing is available; only the
+// part that may hold anything is cleared.
 void beginLayer(Texture* target);
 void endLayer(Texture* target);
 
+// ---- Draw passes of the game step, in their order --------------------------------
+
+// After the enemy stage: every active enemy.
+void drawEnemies();
+// After the tower stage: every active tower, the selected one glowing.
+void drawTowers();
+// After the bullet stage: the bolts and blasts it showed.
+void drawBullets();
+// The selected tower's range circle into the current target.
+void drawRange();
+// After the pointer stage: its placement preview.
+void drawPreview();
+// After the particle update: the bursts, into the world layer.
+void drawBursts();
+// Composes the layers into effectTarget and that onto the window.
+void composeLayers();
+
+// ---- Single pictures --------------------------------------------------------------
+
 // Walk frame with the slow tint, health bar and the debug circles.
 void drawEnemy(const Enemy* enemy);
-// Draws one tower centred on (x, y) into the current target; writes the
-// gun-busy flag of kinds 1 and 2 when gunBusyOut is given (also with
-// drawing off); params null means defaults.
+// Draws one tower centred on (x, y) into the current target; params null
+// means defaults.
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime,
-               bool selected, bool* gunBusyOut, const SpriteParams* params);
+               bool selected, const SpriteParams* params);
 // Pixels a tower drawn at (x, y) can touch, its glow included.
 PixelBox towerBounds(int32_t type, float x, float y, bool selected);
 // Index of the gun (kinds 1, 2) or body (kind 3) animation at animTime; 0
@@ -46,9 +74,8 @@ void drawBullet(const Bullet* bullet, Vec2 position);
 void drawBlast(const Bullet* bullet, float t);
 // Easing of the blast's rings at progress t: bounce-out, then quartic-out.
 float blastGrowth(float t);
-// The selected tower's range circle into the current target.
-void drawRange();
 // Placement preview of the kind over the cell whose corner is (cellX, cellY).
 void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool placeable);
-// Composes the layers into effectTarget and that onto the window.
+// Composes the layers onto the window, each only where it holds anything,
+// through effectTarget when the layer work asks for it.
 void composeLayers();

@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "game/game.h"
+#include "math/math.h"
 #include "plat/plat.h"
 
 // ---- Enemies ------------------------------------------------------------------------
@@ -147,9 +147,7 @@ const char* gameString(int32_t id) {
         case 3: return "Freeze Magic";
         case 4: return "Bomb Magic";
     }
-    printf("Unknown string id %d\n", id);
-    PLAT_ASSERT(false);
-    return "";
+    PLAT_FAIL("Unknown string id %d\n", id);
 }
 
 const char* towerName(int32_t kind) {
@@ -166,168 +164,193 @@ const char* aiTypeLabel(int32_t aiType) {
 
 // ---- Waves ------------------------------------------------------------------------------
 
-void buildWave(int32_t waveNumber) {
+static WaveStep* appendStep(WaveScript* script, int32_t kind) {
+    if (script->count >= maxWaveSteps) return nullptr;
+    WaveStep* s = &script->steps[script->count++];
+    s->kind = kind;
+    return s;
+}
+
+void appendWait(WaveScript* script, float seconds) {
+    WaveStep* s = appendStep(script, stepWait);
+    if (s) s->seconds = seconds;
+}
+
+void appendSpawn(WaveScript* script, int32_t enemyType) {
+    WaveStep* s = appendStep(script, stepSpawn);
+    if (s) s->enemyType = enemyType;
+}
+
+void appendGroup(WaveScript* script, int32_t enemyType, int32_t count, float duration) {
+    WaveStep* s = appendStep(script, stepGroup);
+    if (!s) return;
+    s->enemyType = enemyType;
+    s->count = count;
+    s->duration = duration;
+}
+
+void buildWave(WaveScript* script, int32_t waveNumber) {
     switch (waveNumber) {
         case 1:
-            appendWait(5);
-            appendGroup(enemyNormal, 15, 35);
+            appendWait(script, 5);
+            appendGroup(script, enemyNormal, 15, 35);
             break;
         case 2:
-            appendWait(5);
-            appendGroup(enemyNormal, 10, 15);
+            appendWait(script, 5);
+            appendGroup(script, enemyNormal, 10, 15);
             break;
         case 3:
-            appendWait(5);
-            appendGroup(enemyNormal, 10, 10);
-            appendWait(12);
-            appendGroup(enemyNormal, 10, 5);
+            appendWait(script, 5);
+            appendGroup(script, enemyNormal, 10, 10);
+            appendWait(script, 12);
+            appendGroup(script, enemyNormal, 10, 5);
             break;
         case 4:
-            appendWait(5);
-            appendGroup(enemyFast, 25, 15);
+            appendWait(script, 5);
+            appendGroup(script, enemyFast, 25, 15);
             break;
         case 5:
-            appendWait(5);
-            appendGroup(enemyTanky, 10, 20);
+            appendWait(script, 5);
+            appendGroup(script, enemyTanky, 10, 20);
             break;
         case 6:
-            appendWait(5);
-            appendGroup(enemyNormal, 15, 10);
-            appendWait(5);
-            appendGroup(enemyTanky, 15, 20);
+            appendWait(script, 5);
+            appendGroup(script, enemyNormal, 15, 10);
+            appendWait(script, 5);
+            appendGroup(script, enemyTanky, 15, 20);
             break;
         case 7:
-            appendWait(5);
-            appendGroup(enemyFast, 5, 4);
-            appendWait(2);
-            appendGroup(enemyNormal, 10, 7);
-            appendWait(2);
-            appendGroup(enemyFast, 5, 5);
-            appendWait(1);
-            appendGroup(enemyNormal, 10, 10);
-            appendGroup(enemyTanky, 15, 15);
-            appendWait(5);
+            appendWait(script, 5);
+            appendGroup(script, enemyFast, 5, 4);
+            appendWait(script, 2);
+            appendGroup(script, enemyNormal, 10, 7);
+            appendWait(script, 2);
+            appendGroup(script, enemyFast, 5, 5);
+            appendWait(script, 1);
+            appendGroup(script, enemyNormal, 10, 10);
+            appendGroup(script, enemyTanky, 15, 15);
+            appendWait(script, 5);
             break;
         case 8:
-            appendWait(5);
-            appendGroup(enemyTanky, 20, 15);
-            appendGroup(enemyFast, 10, 5);
-            appendGroup(enemyNormal, 5, 3);
-            appendWait(5);
-            appendGroup(enemyNormal, 5, 3);
-            appendWait(5);
-            appendGroup(enemyFast, 15, 5);
-            appendGroup(enemyNormal, 7, 3);
-            appendWait(3);
-            appendGroup(enemyNormal, 10, 3);
+            appendWait(script, 5);
+            appendGroup(script, enemyTanky, 20, 15);
+            appendGroup(script, enemyFast, 10, 5);
+            appendGroup(script, enemyNormal, 5, 3);
+            appendWait(script, 5);
+            appendGroup(script, enemyNormal, 5, 3);
+            appendWait(script, 5);
+            appendGroup(script, enemyFast, 15, 5);
+            appendGroup(script, enemyNormal, 7, 3);
+            appendWait(script, 3);
+            appendGroup(script, enemyNormal, 10, 3);
             break;
         case 9:
-            appendWait(5);
-            appendGroup(enemyVampire, 10, 20);
-            appendWait(5);
-            appendGroup(enemyNormal, 5, 3);
-            appendWait(3);
-            appendGroup(enemyFast, 15, 5);
-            appendWait(2);
-            appendGroup(enemyNormal, 5, 3);
+            appendWait(script, 5);
+            appendGroup(script, enemyVampire, 10, 20);
+            appendWait(script, 5);
+            appendGroup(script, enemyNormal, 5, 3);
+            appendWait(script, 3);
+            appendGroup(script, enemyFast, 15, 5);
+            appendWait(script, 2);
+            appendGroup(script, enemyNormal, 5, 3);
             break;
         case 10:
-            appendWait(5);
-            appendGroup(enemyVampire, 5, 10);
-            appendWait(2);
-            appendGroup(enemyFast, 10, 5);
-            appendWait(7);
-            appendGroup(enemyVampire, 7, 10);
-            appendWait(2);
-            appendGroup(enemyFast, 12, 7);
-            appendWait(10);
-            appendGroup(enemyFast, 20, 10);
-            appendWait(2);
-            appendGroup(enemyVampire, 7, 10);
+            appendWait(script, 5);
+            appendGroup(script, enemyVampire, 5, 10);
+            appendWait(script, 2);
+            appendGroup(script, enemyFast, 10, 5);
+            appendWait(script, 7);
+            appendGroup(script, enemyVampire, 7, 10);
+            appendWait(script, 2);
+            appendGroup(script, enemyFast, 12, 7);
+            appendWait(script, 10);
+            appendGroup(script, enemyFast, 20, 10);
+            appendWait(script, 2);
+            appendGroup(script, enemyVampire, 7, 10);
             break;
         case 11:
-            appendWait(5);
-            appendGroup(enemyTanky, 20, 10);
-            appendWait(7);
-            appendGroup(enemyTanky, 25, 15);
-            appendWait(10);
-            appendGroup(enemyTanky, 20, 10);
+            appendWait(script, 5);
+            appendGroup(script, enemyTanky, 20, 10);
+            appendWait(script, 7);
+            appendGroup(script, enemyTanky, 25, 15);
+            appendWait(script, 10);
+            appendGroup(script, enemyTanky, 20, 10);
             break;
         case 12:
-            appendWait(5);
-            appendGroup(enemyTanky, 30, 20);
-            appendWait(10);
-            appendGroup(enemyFast, 30, 12);
-            appendWait(10);
-            appendGroup(enemyNormal, 40, 12);
+            appendWait(script, 5);
+            appendGroup(script, enemyTanky, 30, 20);
+            appendWait(script, 10);
+            appendGroup(script, enemyFast, 30, 12);
+            appendWait(script, 10);
+            appendGroup(script, enemyNormal, 40, 12);
             break;
         case 13:
-            appendWait(5);
-            appendGroup(enemyFast, 80, 30);
-            appendGroup(enemyVampire, 5, 5);
-            appendWait(2);
-            appendGroup(enemyVampire, 5, 15);
-            appendWait(15);
-            appendGroup(enemyVampire, 5, 5);
-            appendWait(2);
-            appendGroup(enemyVampire, 5, 15);
-            appendWait(10);
-            appendGroup(enemyVampire, 5, 10);
-            appendWait(7);
-            appendGroup(enemyFast, 50, 20);
+            appendWait(script, 5);
+            appendGroup(script, enemyFast, 80, 30);
+            appendGroup(script, enemyVampire, 5, 5);
+            appendWait(script, 2);
+            appendGroup(script, enemyVampire, 5, 15);
+            appendWait(script, 15);
+            appendGroup(script, enemyVampire, 5, 5);
+            appendWait(script, 2);
+            appendGroup(script, enemyVampire, 5, 15);
+            appendWait(script, 10);
+            appendGroup(script, enemyVampire, 5, 10);
+            appendWait(script, 7);
+            appendGroup(script, enemyFast, 50, 20);
             break;
         case 14:
-            appendWait(5);
-            appendGroup(enemyVampire, 20, 10);
-            appendGroup(enemyTanky, 50, 30);
-            appendWait(15);
-            appendGroup(enemyFast, 50, 30);
+            appendWait(script, 5);
+            appendGroup(script, enemyVampire, 20, 10);
+            appendGroup(script, enemyTanky, 50, 30);
+            appendWait(script, 15);
+            appendGroup(script, enemyFast, 50, 30);
             break;
         case 15:
-            appendWait(5);
-            appendGroup(enemyTanky, 25, 7);
-            appendWait(7);
-            appendGroup(enemyVampire, 20, 16);
-            appendWait(8);
-            appendGroup(enemyVampire, 25, 18);
-            appendWait(5);
-            appendGroup(enemyNormal, 40, 40);
-            appendGroup(enemyFast, 30, 30);
-            appendWait(30);
-            appendGroup(enemyTanky, 10, 20);
-            appendWait(5);
-            appendGroup(enemyFast, 20, 2.5f);
-            appendWait(2);
-            appendGroup(enemyFast, 12, 2.3f);
-            appendWait(1);
-            appendGroup(enemyFast, 20, 5.1f);
-            appendWait(1);
-            appendGroup(enemyFast, 20, 5.8f);
-            appendWait(2);
-            appendGroup(enemyVampire, 20, 30);
-            appendGroup(enemyVampire, 25, 16);
-            appendGroup(enemyFast, 5, 1.6f);
-            appendWait(1);
-            appendGroup(enemyFast, 4, 1.5f);
-            appendWait(8);
-            appendGroup(enemyTanky, 20, 10);
-            appendWait(2);
-            appendGroup(enemyFast, 20, 5);
-            appendWait(3);
-            appendGroup(enemyTanky, 20, 30);
-            appendGroup(enemyFast, 20, 7);
-            appendGroup(enemyVampire, 30, 18);
-            appendWait(20);
-            appendGroup(enemyTanky, 20, 20);
-            appendGroup(enemyFast, 10, 4);
-            appendGroup(enemyFast, 20, 6);
-            appendGroup(enemyVampire, 30, 10);
-            appendGroup(enemyNormal, 50, 20);
+            appendWait(script, 5);
+            appendGroup(script, enemyTanky, 25, 7);
+            appendWait(script, 7);
+            appendGroup(script, enemyVampire, 20, 16);
+            appendWait(script, 8);
+            appendGroup(script, enemyVampire, 25, 18);
+            appendWait(script, 5);
+            appendGroup(script, enemyNormal, 40, 40);
+            appendGroup(script, enemyFast, 30, 30);
+            appendWait(script, 30);
+            appendGroup(script, enemyTanky, 10, 20);
+            appendWait(script, 5);
+            appendGroup(script, enemyFast, 20, 2.5f);
+            appendWait(script, 2);
+            appendGroup(script, enemyFast, 12, 2.3f);
+            appendWait(script, 1);
+            appendGroup(script, enemyFast, 20, 5.1f);
+            appendWait(script, 1);
+            appendGroup(script, enemyFast, 20, 5.8f);
+            appendWait(script, 2);
+            appendGroup(script, enemyVampire, 20, 30);
+            appendGroup(script, enemyVampire, 25, 16);
+            appendGroup(script, enemyFast, 5, 1.6f);
+            appendWait(script, 1);
+            appendGroup(script, enemyFast, 4, 1.5f);
+            appendWait(script, 8);
+            appendGroup(script, enemyTanky, 20, 10);
+            appendWait(script, 2);
+            appendGroup(script, enemyFast, 20, 5);
+            appendWait(script, 3);
+            appendGroup(script, enemyTanky, 20, 30);
+            appendGroup(script, enemyFast, 20, 7);
+            appendGroup(script, enemyVampire, 30, 18);
+            appendWait(script, 20);
+            appendGroup(script, enemyTanky, 20, 20);
+            appendGroup(script, enemyFast, 10, 4);
+            appendGroup(script, enemyFast, 20, 6);
+            appendGroup(script, enemyVampire, 30, 10);
+            appendGroup(script, enemyNormal, 50, 20);
             break;
         default:
             // A script that never runs out: the won state after the last wave.
-            for (int32_t i = 0; i < 999 && game->waveStepCount < maxWaveSteps; i++) {
-                appendWait(1000000000.0f);
+            for (int32_t i = 0; i < 999 && script->count < maxWaveSteps; i++) {
+                appendWait(script, 1000000000.0f);
             }
             break;
     }

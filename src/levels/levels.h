@@ -29,6 +29,45 @@ enum SoundId : int32_t {
 const int32_t lastWave = 15;
 const int32_t wonWave = lastWave + 1;
 
+// ---- Kinds, priorities and tracks ----------------------------------------------------
+
+enum EnemyType : int32_t {
+    enemyNormal = 1,
+    enemyTanky = 2,
+    enemyFast = 3,
+    enemyVampire = 4,
+};
+
+enum TowerKind : int32_t {
+    towerRapid = 1,
+    towerFreeze = 2,
+    towerBomb = 3,
+};
+
+const int32_t towerKindCount = 3;
+
+// A tower's target priority.
+enum AiType : int32_t {
+    aiClosest = 0,
+    aiFirst = 1,
+    aiLast = 2,
+    aiFastest = 3,
+    aiSlowest = 4,
+    aiHighestHp = 5,
+    aiLowestHp = 6,
+    aiTypeCount = 7,
+};
+
+enum UpgradeTrack : int32_t {
+    trackDamage = 0,
+    trackSlow = 1,
+    trackRateOfFire = 2,
+    trackRange = 3,
+    trackCount = 4,
+};
+
+const int32_t maxUpgradeLevel = 5;
+
 // ---- Enemies ------------------------------------------------------------------------
 
 float baseSpeed(int32_t type);
@@ -53,7 +92,7 @@ float towerInterval(int32_t kind, int32_t level);
 int32_t towerRange(int32_t kind, int32_t level);
 // Price of taking a track from level to level + 1.
 int32_t upgradePrice(int32_t track, int32_t level);
-// Whether the kind has the track (UpgradeTrack of game.h).
+// Whether the kind has the track.
 bool towerHasTrack(int32_t kind, int32_t track);
 // Id 1 "Hand", then the three kind names (kind + 1); any other id stops the
 // program after "Unknown string id %d".
@@ -64,5 +103,33 @@ const char* aiTypeLabel(int32_t aiType);
 
 // ---- Waves ------------------------------------------------------------------------------
 
-// Appends the script of the wave to the (empty) wave script of the game.
-void buildWave(int32_t waveNumber);
+const int32_t maxWaveSteps = 256;
+
+enum WaveStepKind : int32_t {
+    stepSpawn = 1,
+    stepWait = 2,
+    stepGroup = 3,
+};
+
+struct WaveStep {
+    int32_t kind;
+    int32_t enemyType;
+    float seconds;
+    int32_t count;
+    float duration;
+    bool done;
+};
+
+// A wave's script: its steps in order and how many are in use. The game
+// runs its own; the builder fills any it is given.
+struct WaveScript {
+    WaveStep steps[maxWaveSteps];
+    int32_t count;
+};
+
+// A full script takes no more steps.
+void appendWait(WaveScript* script, float seconds);
+void appendSpawn(WaveScript* script, int32_t enemyType);
+void appendGroup(WaveScript* script, int32_t enemyType, int32_t count, float duration);
+// Appends the script of the wave to the (empty) script.
+void buildWave(WaveScript* script, int32_t waveNumber);

@@ -6,11 +6,11 @@
 #include <string.h>
 
 #include "catalog/catalog.h"
-#include "game/sprites.h"
 #include "plat/plat.h"
 #include "renderer/renderer.h"
 
 ParticlePool* particlePool = nullptr;
+ParticleFrames particleFrames = {};
 
 void initParticlePool(int32_t count) {
     if (particlePool) {
@@ -209,8 +209,9 @@ void drawParticles() {
             }
             continue;
         }
+        if (!particleFrames.find || !particleFrames.draw) continue;
         // One lookup per burst and draw: the name is the same for all of them.
-        SpriteFrame* frame = findFrame(e->frameName);
+        const void* frame = particleFrames.find(e->frameName);
         if (!frame) continue;
         for (int32_t j = 0; j < e->particlesMax; j++) {
             Particle* p = &e->particles[j];
@@ -220,7 +221,7 @@ void drawParticles() {
             params.scaleY = p->scale;
             params.tint = (uint32_t)p->colour;
             params.alpha = p->alpha;
-            drawFrame(frame, p->x, p->y, &params);
+            particleFrames.draw(frame, p->x, p->y, &params);
         }
     }
 }

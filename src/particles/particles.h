@@ -8,6 +8,7 @@
 #include "math/math.h"
 
 struct Catalog;
+struct SpriteParams;
 
 struct Particle {
     bool active;
@@ -49,6 +50,17 @@ struct ParticlePool {
 };
 
 extern ParticlePool* particlePool;
+
+// The sprite frames that bursts with a frame name draw, handed in by the
+// owner of the sprite sheet: a lookup by name (null for an unknown name) and
+// the drawing of a found frame centred on (x, y). The frame is opaque here.
+// Without them such bursts are not drawn; circles need neither.
+struct ParticleFrames {
+    const void* (*find)(const char* name);
+    void (*draw)(const void* frame, float x, float y, const SpriteParams* params);
+};
+
+extern ParticleFrames particleFrames;
 
 const int32_t particlePoolSize = 256;
 // Catalog values beyond these are capped when a burst is spawned, so that a

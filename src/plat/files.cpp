@@ -1,12 +1,18 @@
-// Whole-file reads and writes relative to the asset prefix, asserts and the
-// two string helpers every subsystem uses.
+// Whole-file reads and writes relative to the asset prefix, the player's own
+// data folder, asserts and the two string helpers every subsystem uses.
+#include <errno.h>
+#include <pwd.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "plat/plat.h"
 
 void composePath(const char* name, char* out) {
-    const char* prefix = plat ? plat->assetPrefix : "";
+    const char* prefix = plat && name[0] != '/' ? plat->assetPrefix : "";
     snprintf(out, 256, "%s%s", prefix, name);
 }
 
@@ -24,8 +30,7 @@ char* readFile(const char* name, int32_t* size) {
     composePath(name, path);
     FILE* f = fopen(path, "rb");
     if (!f) {
-        printf("Cannot find file %s\n", path);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Cannot find file %s\n", path);
     }
     fseek(f, 0, SEEK_END);
     long n = ftell(f);
@@ -44,20 +49,88 @@ char* readFile(const char* name, int32_t* size) {
 void writeFile(const char* name, const void* data, int32_t length) {
     char path[256];
     composePath(name, path);
-    FILE* f = fopen(path, "wb");
+    char temporary[300];
+    snprintf(temporary, sizeof temporary, "%s.tmp%d", path, (int)getpid());
+    FILE* f = fopen(temporary, "wb");
     if (!f) {
+        PLAT_FAIL("Cannot find file %s\n", path);
+    }
+    bool written = fwrite(data, 1, (size_t)length, f) == (size_t)length;
+    written = fflush(f) == 0 && written;
+    written = fsync(fileno(f)) == 0 && written;
+    written = fclose(f) == 0 && written;
+    if (!written) {
+        // A full disk would otherwise leave half a save where a whole one was.
+        remove(temporary);
+        printf("Cannot write file %s, the old one is kept\n", path);
+        return;
+    }
+    if (rename(temporary, path) != 0) {
+        remove(temporary);
         printf("Cannot find file %s\n", path);
         PLAT_ASSERT(false);
     }
-    fwrite(data, 1, (size_t)length, f);
-    fclose(f);
+}
+
+bool folderWritable(const char* name) {
+    char path[256];
+    composePath(name, path);
+    if (access(path, W_OK) == 0) return true;
+    return errno != EACCES && errno != EROFS && errno != EPERM;
+}
+
+bool makeFolders(const char* name) {
+    char path[256];
+    composePath(name, path);
+    for (char* at = path + 1;; at++) {
+        if (*at != '/' && *at != 0) continue;
+        char kept = *at;
+        *at = 0;
+        struct stat info;
+        bool made = stat(path, &info) == 0 ? S_ISDIR(info.st_mode) : mkdir(path, 0755) == 0 || errno == EEXIST;
+        *at = kept;
+        if (!made) {
+            printf("Cannot create folder %s\n", path);
+            return false;
+        }
+        if (!kept) return true;
+    }
+}
+
+bool userDataFolder(char* out, int32_t size) {
+    // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
+    const char* data = getenv("XDG_DATA_HOME");
+    int n = -1;
+    if (data && data[0] == '/') {
+        n = snprintf(out, (size_t)size, "%s/brewfen", data);
+    } else {
+        const char* home = getenv("HOME");
+        if (!home || home[0] != '/') {
+            const struct passwd* user = getpwuid(getuid());
+            home = user ? user->pw_dir : nullptr;
+        }
+        if (home && home[0] == '/') n = snprintf(out, (size_t)size, "%s/.local/share/brewfen", home);
+    }
+    return n > 0 && n < size && (size_t)n < maxAssetPrefix;
+}
+
+[[noreturn]] static void stopAt(const char* sourceFile, int32_t line) {
+    printf("Assert failed at %s line %d\n", sourceFile, line);
+    fflush(stdout);
+    _Exit(1);
 }
 
 void platAssert(bool condition, const char* sourceFile, int32_t line) {
     if (condition) return;
-    printf("Assert failed at %s line %d\n", sourceFile, line);
-    fflush(stdout);
-    _Exit(1);
+    stopAt(sourceFile, line);
+}
+
+void platFail(const char* sourceFile, int32_t line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    stopAt(sourceFile, line);
 }
 
 char* dupString(const char* text) {

@@ -3,9 +3,11 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -15,15 +17,106 @@
 // The frame period: 1000/60 ms rounded up to whole milliseconds.
 static const int32_t framePeriodMs = 17;
 
-void findAssetPrefix(char out[256]) {
-    out[0] = 0;
-    if (!fileExists("assets/sprites.spr")) {
-        printf("Nested assets not found!\n");
-        if (fileExists("../assets/sprites.spr")) {
-            printf("Found source assets\n");
-            snprintf(out, 256, "../");
-        }
+// What goes between a folder and a name inside it: "/" is the one folder
+// that ends in a slash already.
+static const char* separator(const char* folder) {
+    size_t n = strlen(folder);
+    return n > 0 && folder[n - 1] == '/' ? "" : "/";
+}
+
+// Whether folder ("" or a prefix ending in '/', relative to workDir unless
+// absolute) holds the assets.
+static bool holdsAssets(const char* workDir, const char* folder) {
+    char path[4096];
+    int n = folder[0] == '/'
+                ? snprintf(path, sizeof path, "%sassets/sprites.spr", folder)
+                : snprintf(path, sizeof path, "%s%s%sassets/sprites.spr", workDir, separator(workDir), folder);
+    if (n < 0 || n >= (int)sizeof path) return false;
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+bool locateAssets(const char* workDir, const char* exePath, char prefix[256], char* message, int32_t messageSize) {
+    prefix[0] = 0;
+    if (message && messageSize > 0) message[0] = 0;
+    if (holdsAssets(workDir, "")) return true;
+    printf("Nested assets not found!\n");
+    if (holdsAssets(workDir, "../")) {
+        printf("Found source assets\n");
+        snprintf(prefix, 256, "../");
+        return true;
     }
+
+    // Started from elsewhere (a desktop launcher starts in the home folder):
+    // look beside the program itself, an installed tree first, then the
+    // checkout whose build folder holds it.
+    struct Place {
+        const char* below;
+        const char* found;
+    };
+    const Place places[] = {{"../share/brewfen/", "Found installed assets in %s\n"},
+                            {"../", "Found build assets in %s\n"}};
+    char exeDir[4096] = "";
+    const char* slash = exePath ? strrchr(exePath, '/') : nullptr;
+    if (slash) snprintf(exeDir, sizeof exeDir, "%.*s", (int)(slash - exePath + 1), exePath);
+
+    char tried[4][4300];
+    int32_t triedCount = 0;
+    const char* sep = separator(workDir);
+    snprintf(tried[triedCount++], sizeof tried[0], "%s%sassets", workDir, sep);
+    snprintf(tried[triedCount++], sizeof tried[0], "%s%s../assets", workDir, sep);
+    for (const Place& place : places) {
+        if (!exeDir[0]) break;
+        char folder[4200];
+        if (exeDir[0] == '/') {
+            snprintf(folder, sizeof folder, "%s%s", exeDir, place.below);
+        } else {
+            snprintf(folder, sizeof folder, "%s%s%s%s", workDir, sep, exeDir, place.below);
+        }
+        char* entry = tried[triedCount++];
+        snprintf(entry, sizeof tried[0], "%sassets", folder);
+        if (!holdsAssets(workDir, folder)) continue;
+        // Every asset path is composed in 256 bytes: keep the prefix short
+        // enough for the longest names, and free of "..".
+        char resolved[PATH_MAX];
+        if (!realpath(folder, resolved)) continue;
+        char taken[PATH_MAX + 2];
+        snprintf(taken, sizeof taken, "%s%s", resolved, strcmp(resolved, "/") == 0 ? "" : "/");
+        if (strlen(taken) >= maxAssetPrefix) {
+            snprintf(entry, sizeof tried[0], "%sassets (path too long)", folder);
+            continue;
+        }
+        printf(place.found, taken);
+        snprintf(prefix, 256, "%s", taken);
+        return true;
+    }
+
+    if (message && messageSize > 0) {
+        int32_t at = snprintf(message, (size_t)messageSize, "Cannot find the assets (assets/sprites.spr) in");
+        for (int32_t i = 0; i < triedCount && at >= 0 && at < messageSize; i++) {
+            const char* joint = i == 0 ? " " : (i == triedCount - 1 ? " or " : ", ");
+            at += snprintf(message + at, (size_t)(messageSize - at), "%s%s", joint, tried[i]);
+        }
+        if (!exeDir[0] && at >= 0 && at < messageSize) {
+            at += snprintf(message + at, (size_t)(messageSize - at), " (the program's own folder is unknown)");
+        }
+        if (at >= 0 && at < messageSize) snprintf(message + at, (size_t)(messageSize - at), "\n");
+    }
+    return false;
+}
+
+void findAssetPrefix(char out[256]) {
+    char workDir[PATH_MAX];
+    if (!getcwd(workDir, sizeof workDir)) snprintf(workDir, sizeof workDir, ".");
+    char exePath[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exePath, sizeof exePath - 1);
+    exePath[n > 0 ? n : 0] = 0;
+    char message[4 * 4300 + 200];
+    if (locateAssets(workDir, exePath, out, message, sizeof message)) return;
+    printf("%s", message);
+    PLAT_ASSERT(false);
 }
 
 void platInit(int32_t width, int32_t height, const char* assetPrefix) {

@@ -2,6 +2,7 @@
 // files, logging, asserts and the asset hot-reload watcher.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -69,8 +70,18 @@ struct TimeStamp {
     uint32_t nanoseconds;
 };
 
-// Probes the working directory for the asset folder: "" when
-// "assets/sprites.spr" is here, "../" when it is one level up, else "".
+// Longest asset prefix taken: composed paths hold 255 characters, and the
+// longest names the game composes stay under 64.
+const size_t maxAssetPrefix = 192;
+
+// Finds the asset folder, the one holding "assets/sprites.spr": "" when it is
+// in workDir, "../" when one level up; else, beside the program at exePath,
+// the absolute folder of an installed tree (bin/../share/brewfen/) or of a
+// checkout (build/../). Prints what it found. When no place holds it, puts a
+// line naming every place tried into message and returns false.
+bool locateAssets(const char* workDir, const char* exePath, char prefix[256], char* message, int32_t messageSize);
+// locateAssets for the working folder and the running program; stops the
+// program with the message when the assets are nowhere.
 void findAssetPrefix(char out[256]);
 void platInit(int32_t width, int32_t height, const char* assetPrefix);
 void platRun(FrameFn frame);
@@ -95,19 +106,36 @@ int32_t mapKeyCode(int32_t sdlKey);
 
 // ---- Files, logging, asserts -------------------------------------------------
 
-// Composes assetPrefix + name into out (256 bytes). Before platInit the name
-// is used as given.
+// Composes assetPrefix + name into out (256 bytes). Before platInit, and for
+// absolute names (the player's own files), the name is used as given.
 void composePath(const char* name, char* out);
 bool fileExists(const char* name);
 // Whole file plus a terminating zero byte (not counted in size). Caller frees
 // with free(). A missing file stops the program.
 char* readFile(const char* name, int32_t* size = nullptr);
+// Written to a temporary file beside it and renamed into place, so that the
+// old contents stay whole until the new ones are.
 void writeFile(const char* name, const void* data, int32_t length);
+// False only when the folder exists but cannot be written (a read-only
+// install).
+bool folderWritable(const char* name);
+// Creates the folder and any missing parents; prints and returns false when
+// that fails.
+bool makeFolders(const char* name);
+// The game's folder for the player's own files, "$XDG_DATA_HOME/brewfen"
+// (or "~/.local/share/brewfen"), absolute and short enough to compose names
+// under; false when there is none.
+bool userDataFolder(char* out, int32_t size);
 void platAssert(bool condition, const char* sourceFile, int32_t line);
+// Prints the message (a printf format) and stops the program as a failed
+// assert does, naming the source file and line.
+[[noreturn]] void platFail(const char* sourceFile, int32_t line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 char* dupString(const char* text);
 bool strEquals(const char* a, const char* b);
 
 #define PLAT_ASSERT(cond) platAssert((cond), __FILE__, __LINE__)
+#define PLAT_FAIL(...) platFail(__FILE__, __LINE__, __VA_ARGS__)
 
 // ---- Hot reload ---------------------------------------------------------------
 

@@ -76,12 +76,13 @@ void hotReloadInit(const char* folder) {
     hotReload->notification = -1;
 
     // Watch the folder the files are actually read from: the working
-    // directory plus the asset prefix, made absolute.
+    // directory plus the asset prefix, made absolute; a prefix found beside
+    // the program is absolute already.
     const char* prefix = plat ? plat->assetPrefix : "";
     char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+    if (prefix[0] == '/' || !getcwd(cwd, sizeof cwd)) cwd[0] = 0;
     char composed[PATH_MAX];
-    int n = snprintf(composed, sizeof composed, "%s/%s%s", cwd, prefix, folder);
+    int n = snprintf(composed, sizeof composed, "%s%s%s%s", cwd, cwd[0] ? "/" : "", prefix, folder);
     if (n < 0 || n >= (int)sizeof composed) composed[0] = 0;
     char resolved[PATH_MAX];
     const char* root = realpath(composed, resolved) ? resolved : composed;

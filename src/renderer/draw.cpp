@@ -1,6 +1,7 @@
 // Draw operations: every one fills a single quad of the current target in
 // its pixel coordinates (origin top-left, y down).
 #include <GL/glew.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include "plat/plat.h"
@@ -40,9 +41,61 @@ static Mat3 pixelProjection() {
     return p;
 }
 
-static Shader* beginDraw(ProgramId id) {
+static float clampedPixel(float v, int32_t limit) {
+    return v < -1.0f ? -1.0f : (v > (float)limit + 1.0f ? (float)limit + 1.0f : v);
+}
+
+static int32_t pixelBelow(float v, int32_t limit) {
+    return (int32_t)floorf(clampedPixel(v, limit));
+}
+
+static int32_t pixelAbove(float v, int32_t limit) {
+    return (int32_t)ceilf(clampedPixel(v, limit));
+}
+
+// Marks what a quad with corners (x0, y0) and (x1, y1) can cover once m
+// (projection included) maps it; a quad that is opaque and stays upright
+// also marks the pixels it surely covers as opaque.
+static void markQuad(const Mat3* m, float x0, float y0, float x1, float y1, bool opaque) {
+    const Texture* t = renderer->currentTarget;
+    if (!t) return;
+    const Rect& v = renderer->viewport;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const float xs[2] = {x0, x1};
+    const float ys[2] = {y0, y1};
+    for (float x : xs) {
+        for (float y : ys) {
+            Vec2 c = mat3Apply(m, x, y);
+            float px = v.x + (c.x + 1.0f) * 0.5f * v.width;
+            // Clip y points up; the target's rows count down from its top.
+            float py = (float)t->height - (v.y + (c.y + 1.0f) * 0.5f * v.height);
+            left = fminf(left, px);
+            right = fmaxf(right, px);
+            top = fminf(top, py);
+            bottom = fmaxf(bottom, py);
+        }
+    }
+    PixelBox box = {0, 0, t->width, t->height};
+    PixelBox sure = {0, 0, 0, 0};
+    // A quad that went NaN or infinite is taken to cover everything.
+    if (isfinite(left) && isfinite(right) && isfinite(top) && isfinite(bottom)) {
+        // A pixel more on each side for rounding.
+        box = PixelBox{pixelBelow(left, t->width) - 1, pixelBelow(top, t->height) - 1,
+                       pixelBelow(right, t->width) + 2, pixelBelow(bottom, t->height) + 2};
+        // A pixel is filled when its centre lies inside: surely so when it
+        // does by more than rounding can move an edge.
+        if (opaque) {
+            sure = PixelBox{pixelBelow(left - 0.49f, t->width) + 1, pixelBelow(top - 0.49f, t->height) + 1,
+                            pixelAbove(right - 0.51f, t->width), pixelAbove(bottom - 0.51f, t->height)};
+        }
+    }
+    markDrawn(box, sure);
+}
+
+static Shader* beginDraw(ProgramId id, int32_t blend) {
     Shader* s = &renderer->programs[id];
     useProgram(s->program);
+    useBlend(blend);
     checkGlError(__LINE__);
     return s;
 }
@@ -56,7 +109,7 @@ static void finishDraw(Shader* s) {
 
 void drawRect(float x, float y, float width, float height, uint32_t colour) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programRect);
+    Shader* s = beginDraw(programRect, blendStraight);
     float x0 = x - renderer->camera.x;
     float y0 = y - renderer->camera.y;
     uploadQuad(renderer->positionBuffer, x0, y0, x0 + width, y0 + height);
@@ -65,11 +118,12 @@ void drawRect(float x, float y, float width, float height, uint32_t colour) {
     glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
     setColourUniform(s->u_colour, colour);
     finishDraw(s);
+    markQuad(&p, x0, y0, x0 + width, y0 + height, (colour >> 24) == 0xFF);
 }
 
 void drawCircle(float x, float y, float radius, uint32_t colour) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programCircle);
+    Shader* s = beginDraw(programCircle, blendStraight);
     float x0 = x - radius - renderer->camera.x;
     float y0 = y - radius - renderer->camera.y;
     uploadQuad(renderer->positionBuffer, x0, y0, x0 + 2 * radius, y0 + 2 * radius);
@@ -80,6 +134,7 @@ void drawCircle(float x, float y, float radius, uint32_t colour) {
     glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
     setColourUniform(s->u_colour, colour);
     finishDraw(s);
+    markQuad(&p, x0, y0, x0 + 2 * radius, y0 + 2 * radius, false);
 }
 
 void drawSprite(Texture* texture, SpriteParams params) {
@@ -88,7 +143,9 @@ void drawSprite(Texture* texture, SpriteParams params) {
     if (q.srcWidth == 0) q.srcWidth = texture->width;
     if (q.srcHeight == 0) q.srcHeight = texture->height;
 
-    Shader* s = beginDraw(programDefault);
+    // The program hands a premultiplied texture's texels on premultiplied.
+    bool premultiplied = texture->kind == texturePremultiplied;
+    Shader* s = beginDraw(programDefault, premultiplied ? blendPremultiplied : blendStraight);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)q.srcWidth, (float)q.srcHeight);
     enableAttribute(s->a_position, renderer->positionBuffer);
     float tw = (float)texture->width;
@@ -125,7 +182,9 @@ void drawSprite(Texture* texture, SpriteParams params) {
 
     setColourUniform(s->u_tint, q.tint);
     glUniform1f(s->u_alpha, q.alpha);
+    glUniform1i(s->u_premultiplied, premultiplied ? 1 : 0);
     finishDraw(s);
+    markQuad(&m, 0, 0, (float)q.srcWidth, (float)q.srcHeight, false);
 }
 
 void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
@@ -142,7 +201,7 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
     Texture* indices = createTexture(texels, mapWidth, mapHeight);
     free(texels);
 
-    Shader* s = beginDraw(programTilemap);
+    Shader* s = beginDraw(programTilemap, blendStraight);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)resultWidth, (float)resultHeight);
     enableAttribute(s->a_position, renderer->positionBuffer);
     Mat3 p = pixelProjection();
@@ -161,12 +220,13 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
     glUniform2i(s->u_resultSize, tileWidth * mapWidth, tileHeight * mapHeight);
     glUniform2i(s->u_pixelRatio, tileWidth, tileHeight);
     finishDraw(s);
+    markQuad(&p, 0, 0, (float)resultWidth, (float)resultHeight, false);
     destroyTexture(indices);
 }
 
 void drawOutline(Texture* texture, uint32_t colour, float size) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programOutline);
+    Shader* s = beginDraw(programOutline, blendStraight);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
     enableAttribute(s->a_position, renderer->positionBuffer);
     uploadQuad(renderer->texCoordBuffer, 0, 0, 1, 1);
@@ -181,20 +241,24 @@ void drawOutline(Texture* texture, uint32_t colour, float size) {
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glUniform1i(s->u_texture, 0);
     finishDraw(s);
+    markQuad(&p, 0, 0, (float)texture->width, (float)texture->height, false);
 }
 
 static void drawBlur(ProgramId id, Texture* texture) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(id);
+    // The blur adds up premultiplied texels, so its output is premultiplied.
+    Shader* s = beginDraw(id, blendPremultiplied);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
     enableAttribute(s->a_position, renderer->positionBuffer);
     Mat3 p = pixelProjection();
     glUniformMatrix3fv(s->u_matrix, 1, GL_FALSE, p.m);
     glUniform2f(s->u_imageSize, (float)texture->width, (float)texture->height);
+    glUniform1i(s->u_premultiplied, texture->kind == texturePremultiplied ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glUniform1i(s->u_texture, 0);
     finishDraw(s);
+    markQuad(&p, 0, 0, (float)texture->width, (float)texture->height, false);
 }
 
 void drawBlurX(Texture* texture) {
@@ -203,4 +267,28 @@ void drawBlurX(Texture* texture) {
 
 void drawBlurY(Texture* texture) {
     drawBlur(programGaussianBlurY, texture);
+}
+
+void drawLayer(Texture* layer, PixelBox box) {
+    if (!renderer->drawEnabled) return;
+    bool wasLimited = renderer->scissorOn;
+    PixelBox was = renderer->scissor;
+    if (wasLimited) box = boxIntersection(box, was);
+    if (boxEmpty(box)) return;
+    setScissor(box.x0, box.y0, box.x1, box.y1);
+    box = renderer->scissor;
+    SpriteParams params = defaultSpriteParams();
+    // One to one, each pixel's centre falls on a texel's centre.
+    params.smooth = false;
+    // Over an opaque texel "over" leaves nothing of what lay below.
+    bool replace = boxContains(layer->opaque, box);
+    if (replace) glDisable(GL_BLEND);
+    drawSprite(layer, params);
+    if (replace) glEnable(GL_BLEND);
+    markDrawn(PixelBox{0, 0, 0, 0}, replace ? box : PixelBox{0, 0, 0, 0});
+    if (wasLimited) {
+        setScissor(was.x0, was.y0, was.x1, was.y1);
+    } else {
+        clearScissor();
+    }
 }

@@ -84,6 +84,8 @@ void drawText(Texture* target, const stbtt_fontinfo* fontInfo, const char* text,
         textRaster->textTarget = createTexture(nullptr, textCanvasSize, textCanvasSize);
     updateTexture(textRaster->textTarget, textRaster->textPixels, textCanvasSize,
                   textCanvasSize);
+    // White text whose colour equals its coverage: premultiplied already.
+    textRaster->textTarget->kind = texturePremultiplied;
     pushTarget(target);
     clearTarget(0, 0, 0, 0);
     SpriteParams params = defaultSpriteParams();

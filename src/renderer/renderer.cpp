@@ -12,6 +12,67 @@
 
 Renderer* renderer = nullptr;
 
+// ---- Pixel boxes ----------------------------------------------------------------------
+
+bool boxEmpty(PixelBox b) {
+    return b.x1 <= b.x0 || b.y1 <= b.y0;
+}
+
+PixelBox boxUnion(PixelBox a, PixelBox b) {
+    if (boxEmpty(a)) return b;
+    if (boxEmpty(b)) return a;
+    return PixelBox{a.x0 < b.x0 ? a.x0 : b.x0, a.y0 < b.y0 ? a.y0 : b.y0, a.x1 > b.x1 ? a.x1 : b.x1,
+                    a.y1 > b.y1 ? a.y1 : b.y1};
+}
+
+PixelBox boxIntersection(PixelBox a, PixelBox b) {
+    PixelBox c = {a.x0 > b.x0 ? a.x0 : b.x0, a.y0 > b.y0 ? a.y0 : b.y0, a.x1 < b.x1 ? a.x1 : b.x1,
+                  a.y1 < b.y1 ? a.y1 : b.y1};
+    return boxEmpty(c) ? PixelBox{0, 0, 0, 0} : c;
+}
+
+PixelBox grownBox(PixelBox b, int32_t by) {
+    return PixelBox{b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
+}
+
+int64_t boxArea(PixelBox b) {
+    return boxEmpty(b) ? 0 : (int64_t)(b.x1 - b.x0) * (int64_t)(b.y1 - b.y0);
+}
+
+bool boxContains(PixelBox outer, PixelBox inner) {
+    return boxEmpty(inner) || (outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
+                               outer.y1 >= inner.y1);
+}
+
+static PixelBox wholeBox(const Texture* t) {
+    return PixelBox{0, 0, t->width, t->height};
+}
+
+// Counted for the whole run, so that a texture made after another was freed
+// never takes up the old one's revision.
+static uint32_t lastRevision = 0;
+
+static void newRevision(Texture* t) {
+    t->revision = ++lastRevision;
+}
+
+// Both boxes hold only opaque texels; keeps the one that holds more.
+static PixelBox largerOpaque(PixelBox a, PixelBox b) {
+    if (boxContains(a, b)) return a;
+    if (boxContains(b, a)) return b;
+    return boxArea(a) >= boxArea(b) ? a : b;
+}
+
+void markDrawn(PixelBox box, PixelBox opaqueBox) {
+    Texture* t = renderer->currentTarget;
+    if (!t) return;
+    PixelBox limit = wholeBox(t);
+    if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
+    t->touched = boxUnion(t->touched, boxIntersection(box, limit));
+    t->opaque = largerOpaque(t->opaque, boxIntersection(opaqueBox, limit));
+    newRevision(t);
+}
+
 struct ProgramFiles {
     const char* vertexPath;
     const char* fragmentPath;
@@ -52,6 +113,7 @@ static void lookUpLocations(Shader* s) {
     s->u_outlineSize = glGetUniformLocation(p, "u_outlineSize");
     s->u_outlineColour = glGetUniformLocation(p, "u_outlineColour");
     s->u_imageSize = glGetUniformLocation(p, "u_imageSize");
+    s->u_premultiplied = glGetUniformLocation(p, "u_premultiplied");
 }
 
 void rendererInit(int32_t width, int32_t height) {
@@ -66,8 +128,7 @@ void rendererInit(int32_t width, int32_t height) {
 
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
-    // Alpha accumulates coverage so that layers compose over each other.
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE);
+    useBlend(blendStraight);
     checkGlError(__LINE__);
 
     glGenVertexArrays(1, &renderer->vertexArray);
@@ -152,6 +213,16 @@ uint32_t compileShader(const char* vertexPath, const char* fragmentPath) {
     return program;
 }
 
+void useBlend(int32_t mode) {
+    // Targets hold premultiplied colour: a straight colour is multiplied by
+    // its alpha on the way in, and alpha is the usual "over" in both modes.
+    if (mode == blendPremultiplied) {
+        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
+
 void useProgram(uint32_t program) {
     if (program == renderer->currentProgram) return;
     renderer->currentProgram = program;
@@ -167,8 +238,12 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    // Storage without data would hold whatever the driver leaves there; a
+    // target that starts clear needs no first clear to be composed safely.
+    uint8_t* zeros = pixels ? nullptr : (uint8_t*)calloc((size_t)width * (size_t)height, 4);
+    PLAT_ASSERT(pixels || zeros || width <= 0 || height <= 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros);
+    free(zeros);
     checkGlError(__LINE__);
 
     Texture* texture = (Texture*)calloc(1, sizeof(Texture));
@@ -176,6 +251,7 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     texture->glName = name;
     texture->width = width;
     texture->height = height;
+    newRevision(texture);
     if (pixels) updateTexture(texture, pixels, width, height);
     return texture;
 }
@@ -185,6 +261,10 @@ void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     checkGlError(__LINE__);
+    PixelBox updated = boxIntersection(PixelBox{0, 0, width, height}, wholeBox(texture));
+    texture->touched = boxUnion(texture->touched, updated);
+    if (!boxEmpty(boxIntersection(texture->opaque, updated))) texture->opaque = PixelBox{0, 0, 0, 0};
+    newRevision(texture);
 }
 
 void destroyTexture(Texture* texture) {
@@ -233,12 +313,13 @@ static void bindTarget(Texture* target) {
 
 void pushTarget(Texture* target) {
     if (renderer->targetDepth >= maxTargetDepth) {
-        printf("Target texture overflow");
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Target texture overflow");
     }
     renderer->targetStack[renderer->targetDepth] = renderer->currentTarget;
     renderer->targetDepth++;
     renderer->currentTarget = target;
+    // What is drawn into a target lands there premultiplied.
+    if (target) target->kind = texturePremultiplied;
     bindTarget(target);
 }
 
@@ -261,6 +342,48 @@ void clearTarget(float r, float g, float b, float a) {
     if (!renderer->drawEnabled) return;
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Texture* t = renderer->currentTarget;
+    if (!t) return;
+    PixelBox cleared = wholeBox(t);
+    if (renderer->scissorOn) cleared = boxIntersection(cleared, renderer->scissor);
+    if (r != 0.0f || g != 0.0f || b != 0.0f || a != 0.0f) {
+        t->touched = boxUnion(t->touched, cleared);
+    } else if (boxContains(cleared, t->touched)) {
+        t->touched = PixelBox{0, 0, 0, 0};
+    }
+    if (a >= 1.0f) {
+        t->opaque = largerOpaque(t->opaque, cleared);
+    } else if (!boxEmpty(boxIntersection(t->opaque, cleared))) {
+        t->opaque = PixelBox{0, 0, 0, 0};
+    }
+    newRevision(t);
+}
+
+void clearTouched() {
+    if (!renderer->drawEnabled) return;
+    Texture* t = renderer->currentTarget;
+    if (!t) {
+        clearTarget(0, 0, 0, 0);
+        return;
+    }
+    PixelBox box = t->touched;
+    if (renderer->scissorOn) box = boxIntersection(box, renderer->scissor);
+    if (boxEmpty(box)) return;
+    // A clear of the whole target is the driver's cheapest; a box only pays
+    // when it leaves most of the target alone.
+    if (!renderer->scissorOn && boxArea(box) * 2 > boxArea(wholeBox(t))) {
+        clearTarget(0, 0, 0, 0);
+        return;
+    }
+    bool wasOn = renderer->scissorOn;
+    PixelBox was = renderer->scissor;
+    setScissor(box.x0, box.y0, box.x1, box.y1);
+    clearTarget(0, 0, 0, 0);
+    if (wasOn) {
+        setScissor(was.x0, was.y0, was.x1, was.y1);
+    } else {
+        clearScissor();
+    }
 }
 
 void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -277,11 +400,14 @@ void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     glEnable(GL_SCISSOR_TEST);
     // The target's top row is its last GL row.
     glScissor(x0, height - y0 - h, w, h);
+    renderer->scissorOn = true;
+    renderer->scissor = PixelBox{x0, y0, x0 + w, y0 + h};
 }
 
 void clearScissor() {
     if (!renderer->drawEnabled) return;
     glDisable(GL_SCISSOR_TEST);
+    renderer->scissorOn = false;
 }
 
 void checkGlError(int32_t site) {

@@ -8,11 +8,48 @@
 
 #include "math/math.h"
 
+// What a texture's colour channels hold. Images from files keep straight
+// colour; a target that has been drawn into holds colour already multiplied
+// by its alpha, so that layers compose to the alpha their colours state.
+enum TextureKind : int32_t {
+    textureStraight = 0,
+    texturePremultiplied = 1,
+};
+
+// Rectangle of whole pixels in a target, origin top-left; x1, y1 exclusive.
+// Empty when x1 <= x0 or y1 <= y0.
+struct PixelBox {
+    int32_t x0, y0, x1, y1;
+};
+
+bool boxEmpty(PixelBox b);
+bool boxContains(PixelBox outer, PixelBox inner);
+PixelBox boxUnion(PixelBox a, PixelBox b);
+PixelBox boxIntersection(PixelBox a, PixelBox b);
+PixelBox grownBox(PixelBox b, int32_t by);
+int64_t boxArea(PixelBox b);
+
 // One 2D RGBA8 texture, clamped, nearest filtering by default. Heap-allocated
 // by createTexture; a render target is just a Texture being drawn into.
 struct Texture {
     uint32_t glName;
     int32_t width, height;
+    int32_t kind;  // TextureKind; pushTarget makes it premultiplied
+    // Every texel outside this box is transparent black: draws, clears and
+    // updates widen or empty it. A layer that nobody drew into keeps it
+    // empty and costs nothing to clear or compose.
+    PixelBox touched;
+    // Every texel inside this box is known to be opaque. Blending "over"
+    // never lowers alpha, so only clears and updates shrink it.
+    PixelBox opaque;
+    // Changes whenever the texels may have changed; never repeats.
+    uint32_t revision;
+};
+
+// How a draw's output is blended into the current target.
+enum BlendMode : int32_t {
+    blendStraight = 0,       // output colour not yet multiplied by its alpha
+    blendPremultiplied = 1,  // output colour already multiplied by its alpha
 };
 
 // One GL program and the locations of its inputs; -1 where the program does
@@ -39,6 +76,7 @@ struct Shader {
     int32_t u_outlineSize;
     int32_t u_outlineColour;
     int32_t u_imageSize;
+    int32_t u_premultiplied;
 };
 
 // Index into Renderer::programs, in the order the programs are built.
@@ -74,6 +112,9 @@ struct Renderer {
     uint32_t vertexArray;
     uint32_t currentProgram;
     Rect viewport;
+    // The scissor box in force, in pixels of the target it was set on.
+    bool scissorOn;
+    PixelBox scissor;
 };
 
 extern Renderer* renderer;
@@ -86,7 +127,11 @@ void rendererInit(int32_t width, int32_t height);
 void freeRenderer();
 uint32_t compileShader(const char* vertexPath, const char* fragmentPath);
 void useProgram(uint32_t program);
+// Sets the blend of the draws that follow (a BlendMode). Either way a
+// target's alpha accumulates coverage, so layers compose over each other.
+void useBlend(int32_t mode);
 
+// Without pixels the texture starts transparent black.
 Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height);
 void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32_t height);
 void destroyTexture(Texture* texture);
@@ -95,7 +140,7 @@ Texture* textureFromPng(const uint8_t* bytes, int32_t length);
 // Never returns null: an undecodable file ends the program.
 Texture* loadTexture(const char* name);
 
-// Null means the window.
+// Null means the window. A pushed texture counts as premultiplied from then on.
 void pushTarget(Texture* target);
 void popTarget();
 void setViewport(float x, float y, float width, float height);
@@ -104,8 +149,15 @@ void clearTarget(float r, float g, float b, float a);
 // (origin top-left, clamped to the target); clearScissor lifts the limit.
 void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void clearScissor();
+// Leaves the same texels as clearTarget(0, 0, 0, 0), clearing only the
+// current target's touched box (nothing at all when it is empty).
+void clearTouched();
 // Pass __LINE__ as the site.
 void checkGlError(int32_t site);
+// Records that the draws may have changed the current target within box
+// (clipped to the target and the scissor); opaqueBox is where they left it
+// opaque for sure. The draw operations call it.
+void markDrawn(PixelBox box, PixelBox opaqueBox);
 
 void uploadBuffer(uint32_t buffer, const float* data, int32_t count);
 void uploadQuad(uint32_t buffer, float x0, float y0, float x1, float y1);
@@ -138,6 +190,11 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
 void drawOutline(Texture* texture, uint32_t colour, float size);
 void drawBlurX(Texture* texture);
 void drawBlurY(Texture* texture);
+// Composes a target of the current target's size over it within box, the
+// same as drawSprite at default parameters but cheaper: the draw is one to
+// one, so it takes texels unfiltered, and it replaces instead of blending
+// where the layer is known to be opaque.
+void drawLayer(Texture* layer, PixelBox box);
 
 // ---- Text ---------------------------------------------------------------------
 

@@ -60,8 +60,7 @@ static void appendBytes(SaveWriter* writer, const void* bytes, int32_t count) {
 
 static void readBytes(SaveReader* reader, void* dest, int32_t count) {
     if (!saveCanRead(reader, count)) {
-        printf("Out of bytes to read\n");
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Out of bytes to read\n");
     }
     memcpy(dest, reader->buffer + reader->position, (size_t)count);
     reader->position += count;
@@ -99,6 +98,10 @@ void writeFloat(SaveWriter* writer, float value) {
     appendBytes(writer, bytes, 4);
 }
 
+void writeBytes(SaveWriter* writer, const void* bytes, int32_t count) {
+    if (count > 0) appendBytes(writer, bytes, count);
+}
+
 bool saveCanRead(const SaveReader* reader, int32_t count) {
     if (count < 0 || reader->position < 0) return false;
     return (int64_t)reader->position + count <= (int64_t)reader->limit;
@@ -119,8 +122,7 @@ void readTag(SaveReader* reader, char* dest) {
     while (reader->position + n < reader->limit && reader->buffer[reader->position + n] != 0) n++;
     n += 1;
     if (!saveCanRead(reader, n)) {
-        printf("Out of bytes to read\n");
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Out of bytes to read\n");
     }
     // Cut to the destination; the stream still moves past the whole tag.
     int32_t keep = n - 1 < saveTagCapacity - 1 ? n - 1 : saveTagCapacity - 1;

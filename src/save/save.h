@@ -30,6 +30,8 @@ void freeSaveStream(SaveReader* reader);
 void writeTag(SaveWriter* writer, const char* text);
 void writeInt(SaveWriter* writer, int32_t value);
 void writeFloat(SaveWriter* writer, float value);
+// Appends raw bytes, for one stream carried inside another.
+void writeBytes(SaveWriter* writer, const void* bytes, int32_t count);
 
 // Reading past the limit prints "Out of bytes to read" and stops the program.
 // A tag longer than 255 characters is consumed whole but cut to 255 in dest.

@@ -119,3 +119,5 @@ bool packAndWriteAtlas(const char* assetDir, const char* reviewDir);
 bool makeMap(const char* assetDir, const char* reviewDir);
 bool writeRewardReview(const char* reviewDir);
 bool writeTitleReview(const char* reviewDir);
+// The desktop icon at 256 and 64 pixels: ASSET_DIR/icons/brewfen256.png and brewfen64.png.
+bool writeAppIcons(const char* assetDir);

@@ -1,5 +1,5 @@
 // Brewfen art generator: draws every sprite, packs the atlas, paints the map
-// and writes the tileset and the Tiled map. Usage:
+// and writes the tileset, the Tiled map and the desktop icon. Usage:
 //   artgen ASSET_DIR REVIEW_DIR [FRAME_DUMP_DIR]
 #include "art.h"
 
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     if (!packAndWriteAtlas(assetDir, reviewDir)) return 1;
     if (!makeMap(assetDir, reviewDir)) return 1;
     if (!writeRewardReview(reviewDir) || !writeTitleReview(reviewDir)) return 1;
+    if (!writeAppIcons(assetDir)) return 1;
     for (int i = 0; i < gFrames.count; i++) free(gFrames.frames[i].pixels);
     freeFonts();
     return 0;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "levels/rewards.h"
+
 static const int rewardWidth = 280;
 static const int rewardHeight = 400;
 static const Colour rewardInk = {0.10, 0.05, 0.14, 1.0};
@@ -24,6 +26,11 @@ struct Witch {
 };
 
 static const double faceX = 140, faceY = 166;
+
+// How much higher than the others the win screen draws a witch's final picture.
+static int finalLift(char letter) {
+    return letter == 'B' ? 100 : 0;
+}
 
 // --- the witch ----------------------------------------------------------------
 
@@ -1055,9 +1062,14 @@ static void makeStack(char letter, const Witch& witch, const Layer* layers, int 
         snprintf(name, sizeof(name), "reward%c%d", letter, i + 1);
         addFrame(name, c);
     }
-    // The freed witch celebrating under confetti.
-    Canvas c = newCanvas(rewardWidth, rewardHeight);
+    // The freed witch celebrating under confetti. The win screen draws the
+    // second witch higher than the others, where her hat would cover the
+    // banner's words; her frame grows by twice that and she stands that much
+    // lower in it, so she shows where the others do.
+    const int lift = finalLift(letter);
+    Canvas c = newCanvas(rewardWidth, rewardHeight + 2 * lift);
     cairo_t* cr = c.cr;
+    cairo_translate(cr, 0, 2 * lift);
     Rng rng = makeRng(letter);
     softGlow(cr, faceX, 180, 150, hexColour(0xfff0c0, 0.35));
     drawWitch(cr, witch, true);
@@ -1096,7 +1108,7 @@ void makeRewardFrames() {
     Witch hazel = {hexColour(0x6a3aa0), hexColour(0x3fd0b0), hexColour(0x2fa0a0), hexColour(0xffe0cc),
                    hexColour(0x5a2a8a), hexColour(0x3fd0b0), hexColour(0x3fd0b0), hairStraight,
                    40, 100, familiarCat, heldPotion};
-    const Layer stackA[16] = {
+    const Layer stackA[rewardLayerCounts[0]] = {
         plain(layerSky),                                       // 1 backdrop
         plain(layerGround),                                    // 2 backdrop
         plain(layerWitch),                                     // 3
@@ -1114,12 +1126,12 @@ void makeRewardFrames() {
         wardLayer(wardKindChains, 260, 190, 20, 330),          // 15
         wardLayer(wardKindIce, 70, 240, 140, 100),             // 16
     };
-    makeStack('A', hazel, stackA, 16, hexColour(0x1a2a5a), hexColour(0x2a4a5a));
+    makeStack('A', hazel, stackA, rewardLayerCounts[0], hexColour(0x1a2a5a), hexColour(0x2a4a5a));
 
     Witch bramble = {hexColour(0x2f6a3a), hexColour(0xe07a3a), hexColour(0xd8642a), hexColour(0xffd8c0),
                      hexColour(0x2f5a3a), hexColour(0xffb347), hexColour(0x7a5a2a), hairCurly,
                      -50, 118, familiarFrog, heldBroom};
-    const Layer stackB[17] = {
+    const Layer stackB[rewardLayerCounts[1]] = {
         plain(layerArch),                                      // 1 backdrop
         plain(layerWitch),                                     // 2
         wardLayer(wardKindIce, 60, 0, 160, 110),               // 3 hat
@@ -1138,12 +1150,12 @@ void makeRewardFrames() {
         wardLayer(wardKindMist, 230, 180, 60, 90),             // 16
         wardLayer(wardKindMist, 140, 350, 120, 50),            // 17
     };
-    makeStack('B', bramble, stackB, 17, hexColour(0x14183a), hexColour(0x2a3a7a));
+    makeStack('B', bramble, stackB, rewardLayerCounts[1], hexColour(0x14183a), hexColour(0x2a3a7a));
 
     Witch luna = {hexColour(0x23306a), hexColour(0xffd86a), hexColour(0xdfe6f4), hexColour(0xf8dcd0),
                   hexColour(0x1f2a5a), hexColour(0xffd86a), hexColour(0x7a8aff), hairWavy,
                   60, 108, familiarBat, heldLantern};
-    const Layer stackC[18] = {
+    const Layer stackC[rewardLayerCounts[2]] = {
         plain(layerSky),                                       // 1 backdrop
         plain(layerShelf),                                     // 2 backdrop
         plain(layerWitch),                                     // 3
@@ -1163,52 +1175,44 @@ void makeRewardFrames() {
         wardLayer(wardKindChains, 270, 150, 10, 320),          // 17
         wardLayer(wardKindMist, 60, 60, 60, 50),               // 18
     };
-    makeStack('C', luna, stackC, 18, hexColour(0x0e1030), hexColour(0x3a2a6a));
+    makeStack('C', luna, stackC, rewardLayerCounts[2], hexColour(0x0e1030), hexColour(0x3a2a6a));
 }
 
 // Review picture: each character's stack as it looks at every wave, with the
 // layers hidden in the game's order, then the celebration.
 bool writeRewardReview(const char* reviewDir) {
-    static const int hidden[3][14][2] = {
-        {{10, 0}, {13, 0}, {12, 0}, {11, 0}, {1, 0}, {5, 6}, {9, 0}, {8, 0}, {2, 0}, {15, 0}, {7, 0}, {14, 0},
-         {16, 0}, {4, 0}},
-        {{15, 0}, {16, 13}, {10, 0}, {9, 0}, {17, 0}, {14, 0}, {5, 0}, {6, 0}, {7, 0}, {3, 0}, {12, 1}, {11, 0},
-         {8, 0}, {4, 0}},
-        {{16, 0}, {18, 2}, {12, 0}, {13, 15}, {14, 0}, {10, 0}, {17, 1}, {8, 0}, {5, 0}, {7, 0}, {4, 0}, {11, 0},
-         {9, 0}, {6, 0}},
-    };
-    const int layerCount[3] = {16, 17, 18};
     const double scale = 0.5;
     const int cellW = (int)(rewardWidth * scale) + 8, cellH = (int)(rewardHeight * scale) + 24;
-    Canvas sheet = newCanvas(cellW * 16, cellH * 3);
+    Canvas sheet = newCanvas(cellW * 16, cellH * rewardCharacterCount);
     cairo_t* cr = sheet.cr;
     setColour(cr, hexColour(0x1d3b3f));
     cairo_paint(cr);
     setFont(cr, fontSans, 11);
-    for (int ch = 0; ch < 3; ch++) {
+    for (int ch = 0; ch < rewardCharacterCount; ch++) {
         char letter = (char)('A' + ch);
         for (int wave = 1; wave <= 16; wave++) {
             double x0 = (wave - 1) * cellW + 4, y0 = ch * cellH + 4;
-            bool isHidden[19] = {false};
-            for (int t = 2; t <= wave && t <= 15; t++)
-                for (int k = 0; k < 2; k++)
-                    if (hidden[ch][t - 2][k]) isHidden[hidden[ch][t - 2][k]] = true;
+            int32_t hidden[maxHiddenLayers];
+            int32_t hiddenCount = rewardHiddenLayers(ch, wave, hidden);
             cairo_save(cr);
             cairo_translate(cr, x0, y0);
             cairo_scale(cr, scale, scale);
-            for (int layer = 1; layer <= layerCount[ch]; layer++) {
+            for (int layer = 1; layer <= rewardLayerCount(ch); layer++) {
                 char name[32];
                 if (wave == 16) {
                     if (layer > 1) break;
                     snprintf(name, sizeof(name), "reward%cFinal", letter);
                 } else {
-                    if (isHidden[layer]) continue;
+                    bool isHidden = false;
+                    for (int32_t k = 0; k < hiddenCount; k++) isHidden = isHidden || hidden[k] == layer;
+                    if (isHidden) continue;
                     snprintf(name, sizeof(name), "reward%c%d", letter, layer);
                 }
                 const ArtFrame* f = findArtFrame(name);
                 if (!f) continue;
                 cairo_surface_t* s = frameSurface(*f);
-                cairo_set_source_surface(cr, s, 0, 0);
+                // A raised final picture stands lower in its taller frame.
+                cairo_set_source_surface(cr, s, 0, wave == 16 ? -2 * finalLift(letter) : 0);
                 cairo_paint(cr);
                 cairo_surface_destroy(s);
             }

@@ -406,8 +406,12 @@ static void makeJumpscare() {
 }
 
 static void makeWinBanner() {
-    Canvas c = newCanvas(540, 220);
+    // The game centres this frame on the screen; the empty strip below the
+    // banner lifts it clear of the freed witch, who stands below and to the right.
+    // A margin on each side leaves room for the ribbon tails' glow.
+    Canvas c = newCanvas(580, 340);
     cairo_t* cr = c.cr;
+    cairo_translate(cr, 20, 0);
     // Ribbon tails behind the banner.
     for (int side = -1; side <= 1; side += 2) {
         double x = 270 + side * 230;

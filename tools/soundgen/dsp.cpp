@@ -26,6 +26,13 @@ void clipClear(Clip& clip) {
     memset(clip.right, 0, sizeof(float) * (size_t)clip.capacity);
 }
 
+void clipCopy(Clip& dst, const Clip& src) {
+    int32_t length = src.length < dst.capacity ? src.length : dst.capacity;
+    memcpy(dst.left, src.left, sizeof(float) * (size_t)length);
+    memcpy(dst.right, src.right, sizeof(float) * (size_t)length);
+    dst.length = length;
+}
+
 int32_t secondsToFrames(float seconds) {
     return (int32_t)lround((double)seconds * sampleRate);
 }
@@ -57,6 +64,20 @@ float rngSigned(Rng& rng) {
     return rngUnit(rng) * 2.0f - 1.0f;
 }
 
+float rngAround(Rng& rng, float amount) {
+    return 1.0f + amount * rngSigned(rng);
+}
+
+uint32_t hashName(const char* name) {
+    // FNV-1a.
+    uint32_t hash = 2166136261u;
+    for (const char* c = name; *c; c++) {
+        hash ^= (uint8_t)*c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 float midiToHz(float note) {
     return 440.0f * powf(2.0f, (note - 69.0f) / 12.0f);
 }
@@ -69,33 +90,61 @@ float gainToDb(float gain) {
     return 20.0f * log10f(gain > 1e-9f ? gain : 1e-9f);
 }
 
+// A sine table with linear interpolation: errors near -130 dB, and much
+// cheaper than sin() for the thousands of voices of the music.
+static const int32_t sineSize = 4096;
+
+static const float* sineTable() {
+    static float table[sineSize + 1];
+    static bool ready = false;
+    if (!ready) {
+        for (int32_t i = 0; i <= sineSize; i++) table[i] = (float)sin(twoPi * i / sineSize);
+        ready = true;
+    }
+    return table;
+}
+
+// phase in cycles, any value.
+static inline float sineAt(const float* table, double phase) {
+    double p = (phase - floor(phase)) * sineSize;
+    int32_t i = (int32_t)p;
+    float f = (float)(p - i);
+    return table[i] + f * (table[i + 1] - table[i]);
+}
+
 // Topology-preserving state-variable filter: stays stable while its cutoff
-// moves, which the swept sounds rely on.
+// moves, which the swept sounds rely on. Coefficients are set apart from
+// the run so a sweep only recomputes them every few samples.
 struct Svf {
     float ic1, ic2;
+    float a1, a2, a3, k;
 };
 
-static float svfStep(Svf& f, FilterMode mode, float x, float cutoff, float resonance) {
-    float nyquistSafe = 0.45f * sampleRate;
-    if (cutoff > nyquistSafe) cutoff = nyquistSafe;
+static void svfSet(Svf& f, float cutoff, float resonance) {
+    if (cutoff > topFrequency) cutoff = topFrequency;
     if (cutoff < 10.0f) cutoff = 10.0f;
     float g = tanf(3.14159265f * cutoff / sampleRate);
-    float k = 1.0f / (resonance > 0.0f ? resonance : 0.707f);
-    float a1 = 1.0f / (1.0f + g * (g + k));
-    float a2 = g * a1;
-    float a3 = g * a2;
+    f.k = 1.0f / (resonance > 0.0f ? resonance : 0.707f);
+    f.a1 = 1.0f / (1.0f + g * (g + f.k));
+    f.a2 = g * f.a1;
+    f.a3 = g * f.a2;
+}
+
+static inline float svfRun(Svf& f, FilterMode mode, float x) {
     float v3 = x - f.ic2;
-    float v1 = a1 * f.ic1 + a2 * v3;
-    float v2 = f.ic2 + a2 * f.ic1 + a3 * v3;
+    float v1 = f.a1 * f.ic1 + f.a2 * v3;
+    float v2 = f.ic2 + f.a2 * f.ic1 + f.a3 * v3;
     f.ic1 = 2.0f * v1 - f.ic1;
     f.ic2 = 2.0f * v2 - f.ic2;
     switch (mode) {
     case filterLow: return v2;
-    case filterHigh: return x - k * v1 - v2;
+    case filterHigh: return x - f.k * v1 - v2;
     case filterBand: return v1;
     default: return x;
     }
 }
+
+static const int32_t coefficientStep = 16;
 
 static float sweepValue(float from, float to, float t) {
     if (to <= 0.0f || from <= 0.0f) return from;
@@ -122,7 +171,7 @@ static float envelopeLevel(const Envelope& env, float t, float length) {
     return level;
 }
 
-static float polyBlep(double t, double dt) {
+static inline float polyBlep(double t, double dt) {
     if (t < dt) {
         t /= dt;
         return (float)(t + t - t * t - 1.0);
@@ -155,44 +204,70 @@ Tone toneMake(Wave wave, float at, float length, float freq, float gain) {
 }
 
 void addTone(Clip& clip, const Tone& tone) {
+    const float* sine = sineTable();
     int32_t start = secondsToFrames(tone.at);
     int32_t count = secondsToFrames(tone.length);
+    if (start < 0 || count <= 0) return;
     float panL, panR;
     panGains(tone.pan, panL, panR);
     Rng rng = rngMake(tone.seed);
     Svf svf = {};
-    double phase = 0.0, modPhase = 0.0;
-    float held = 0.0f;
-    float sweep = tone.sweepTime > 0.0f ? tone.sweepTime : tone.length;
+    // Triangles start at their zero crossing, so they begin without DC.
+    double phase = tone.wave == waveTriangle ? 0.25 : 0.0;
+    double modPhase = 0.0, vibratoPhase = 0.0;
+    float held = 0.0f, triangle = 0.0f;
+    double freq = tone.freq;
+    double sweepFrames = (tone.sweepTime > 0.0f ? tone.sweepTime : tone.length) * sampleRate;
+    double sweepStep = tone.freqEnd > 0.0f && tone.freq > 0.0f ? pow(tone.freqEnd / tone.freq, 1.0 / sweepFrames) : 1.0;
+    double cutoff = tone.cutoff;
+    double cutoffStep = tone.cutoffEnd > 0.0f && tone.cutoff > 0.0f
+                            ? pow(tone.cutoffEnd / tone.cutoff, (double)coefficientStep / count)
+                            : 1.0;
     float duty = tone.duty > 0.0f ? tone.duty : 0.5f;
+    float attackFrames = (tone.env.attack > 0.001f ? tone.env.attack : 0.001f) * sampleRate;
+    float releaseFrames = (tone.env.release > 0.002f ? tone.env.release : 0.002f) * sampleRate;
+    double decayStep = tone.env.decay > 0.0f ? exp(-1.0 / (tone.env.decay * sampleRate)) : 1.0;
+    double decayLevel = 1.0;
     for (int32_t i = 0; i < count; i++) {
         int32_t frame = start + i;
         if (frame >= clip.length) break;
-        float t = (float)i / sampleRate;
-        float sweepT = t / sweep;
-        if (sweepT > 1.0f) sweepT = 1.0f;
-        float freq = sweepValue(tone.freq, tone.freqEnd, sweepT);
+        double f = freq;
+        if (i < sweepFrames) freq *= sweepStep;
         if (tone.vibratoSemis != 0.0f) {
-            float v = sinf((float)(twoPi * tone.vibratoHz * t));
-            freq *= powf(2.0f, tone.vibratoSemis * v / 12.0f);
+            // exp2 by its series: the exponent stays under a tenth.
+            double a = tone.vibratoSemis * sineAt(sine, vibratoPhase) * (0.6931471805599453 / 12.0);
+            f *= 1.0 + a * (1.0 + a * (0.5 + a * (1.0 / 6.0 + a * (1.0 / 24.0))));
+            vibratoPhase += tone.vibratoHz / (double)sampleRate;
         }
-        double dt = freq / (double)sampleRate;
+        double dt = f / (double)sampleRate;
         float value = 0.0f;
         switch (tone.wave) {
         case waveSine: {
             double mod = 0.0;
             if (tone.fmRatio > 0.0f) {
-                float index = tone.fmIndex + (tone.fmIndexEnd - tone.fmIndex) * (t / tone.length);
-                mod = index * sin(twoPi * modPhase);
+                float index = tone.fmIndex + (tone.fmIndexEnd - tone.fmIndex) * ((float)i / count);
+                // Sidebands reach about index + 3 modulator steps out; keep
+                // them under the top of the band rather than let them fold.
+                float room = (float)((topFrequency - f) / (f * tone.fmRatio)) - 3.0f;
+                if (index > room) index = room > 0.0f ? room : 0.0f;
+                mod = index * sineAt(sine, modPhase) / twoPi;
                 modPhase += dt * tone.fmRatio;
                 modPhase -= floor(modPhase);
             }
-            value = (float)sin(twoPi * phase + mod);
+            value = sineAt(sine, phase + mod);
             break;
         }
-        case waveTriangle:
-            value = (float)(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
+        case waveTriangle: {
+            // A band-limited square, integrated: the corners stay as
+            // smooth as the square's edges are.
+            float square = phase < 0.5 ? 1.0f : -1.0f;
+            square += polyBlep(phase, dt);
+            double shifted = phase + 0.5;
+            square -= polyBlep(shifted - floor(shifted), dt);
+            triangle = (triangle + 4.0f * (float)dt * square) * 0.9999f;
+            value = triangle;
             break;
+        }
         case waveSaw:
             value = (float)(2.0 * phase - 1.0) - polyBlep(phase, dt);
             break;
@@ -217,10 +292,25 @@ void addTone(Clip& clip, const Tone& tone) {
         phase += dt;
         phase -= floor(phase);
         if (tone.filter != filterNone) {
-            float cutoff = sweepValue(tone.cutoff, tone.cutoffEnd, t / tone.length);
-            value = svfStep(svf, tone.filter, value, cutoff, tone.resonance);
+            if (i % coefficientStep == 0) {
+                svfSet(svf, (float)cutoff, tone.resonance);
+                cutoff *= cutoffStep;
+            }
+            value = svfRun(svf, tone.filter, value);
         }
-        value *= tone.gain * envelopeLevel(tone.env, t, tone.length);
+        float level;
+        if (i < attackFrames) {
+            level = (float)i / attackFrames;
+        } else {
+            level = tone.env.decay > 0.0f ? tone.env.sustain + (1.0f - tone.env.sustain) * (float)decayLevel : 1.0f;
+            decayLevel *= decayStep;
+        }
+        float remaining = (float)(count - i);
+        if (remaining < releaseFrames) level *= 0.5f - 0.5f * cosf(3.14159265f * remaining / releaseFrames);
+        value *= tone.gain * level;
+        // Saturation after the envelope: the louder moments gain the most
+        // overtones, as a struck body does.
+        if (tone.drive > 0.0f) value = tanhf(value * tone.drive) / tone.drive;
         clip.left[frame] += value * panL;
         clip.right[frame] += value * panR;
     }
@@ -288,24 +378,63 @@ void addBell(Clip& clip, const Bell& bell) {
     static const float ratios[5] = {1.0f, 2.0f, 2.76f, 4.07f, 5.4f};
     static const float levels[5] = {1.0f, 0.35f, 0.25f, 0.15f, 0.1f};
     static const float decays[5] = {1.0f, 0.55f, 0.4f, 0.28f, 0.2f};
+    // Each partial is a damped resonator, y[n] = r^n sin(wn), run by the
+    // two-term recurrence: the music strikes hundreds of bells.
+    double coeff[5], damping[5], y1[5], y2[5], level[5];
+    int32_t partials = 0;
     for (int32_t p = 0; p < 5; p++) {
-        float freq = bell.freq * ratios[p];
-        if (freq > 16000.0f) continue;
-        Tone tone = toneMake(waveSine, bell.at, bell.length, freq,
-                             bell.gain * levels[p] * (p == 0 ? 1.0f : bell.brightness));
-        tone.env = Envelope{0.002f, bell.decay * decays[p], 0.0f, 0.03f};
-        tone.pan = bell.pan;
-        addTone(clip, tone);
+        double freq = bell.freq * ratios[p];
+        if (freq > 16000.0) continue;
+        double w = twoPi * freq / sampleRate;
+        double r = exp(-1.0 / (bell.decay * decays[p] * sampleRate));
+        coeff[partials] = 2.0 * r * cos(w);
+        damping[partials] = r * r;
+        y2[partials] = 0.0;
+        y1[partials] = r * sin(w);
+        level[partials] = bell.gain * levels[p] * (p == 0 ? 1.0f : bell.brightness);
+        partials++;
+    }
+    float panL, panR;
+    panGains(bell.pan, panL, panR);
+    int32_t start = secondsToFrames(bell.at);
+    int32_t count = secondsToFrames(bell.length);
+    const float attackFrames = 0.002f * sampleRate, releaseFrames = 0.03f * sampleRate;
+    for (int32_t i = 1; i < count; i++) {
+        int32_t frame = start + i;
+        if (frame >= clip.length) break;
+        double sum = 0.0;
+        for (int32_t p = 0; p < partials; p++) {
+            sum += level[p] * y1[p];
+            double next = coeff[p] * y1[p] - damping[p] * y2[p];
+            y2[p] = y1[p];
+            y1[p] = next;
+        }
+        float value = (float)sum;
+        if (i < attackFrames) value *= (float)i / attackFrames;
+        float remaining = (float)(count - i);
+        if (remaining < releaseFrames) value *= 0.5f - 0.5f * cosf(3.14159265f * remaining / releaseFrames);
+        clip.left[frame] += value * panL;
+        clip.right[frame] += value * panR;
     }
 }
 
 void clipFilter(Clip& clip, FilterMode mode, float cutoff, float cutoffEnd, float resonance) {
     Svf left = {}, right = {};
     for (int32_t i = 0; i < clip.length; i++) {
-        float c = sweepValue(cutoff, cutoffEnd, (float)i / (float)clip.length);
-        clip.left[i] = svfStep(left, mode, clip.left[i], c, resonance);
-        clip.right[i] = svfStep(right, mode, clip.right[i], c, resonance);
+        if (i % coefficientStep == 0) {
+            float c = sweepValue(cutoff, cutoffEnd, (float)i / (float)clip.length);
+            svfSet(left, c, resonance);
+            svfSet(right, c, resonance);
+        }
+        clip.left[i] = svfRun(left, mode, clip.left[i]);
+        clip.right[i] = svfRun(right, mode, clip.right[i]);
     }
+}
+
+void clipFilterSteep(Clip& clip, FilterMode mode, float cutoff) {
+    // Two second-order sections with the Butterworth Qs of order four.
+    clipFilter(clip, mode, cutoff, 0.0f, 0.5412f);
+    clipFilter(clip, mode, cutoff, 0.0f, 1.3066f);
 }
 
 void clipEcho(Clip& clip, float delaySeconds, float feedback, float wet, bool pingPong) {
@@ -316,9 +445,9 @@ void clipEcho(Clip& clip, float delaySeconds, float feedback, float wet, bool pi
     float* lineL = (float*)calloc(lineSize, sizeof(float));
     float* lineR = (float*)calloc(lineSize, sizeof(float));
     int32_t write = 0;
+    int32_t read = lineSize - delay;
     float dampL = 0.0f, dampR = 0.0f;
     for (int32_t i = 0; i < clip.length; i++) {
-        int32_t read = (write - delay + lineSize) % lineSize;
         float outL = lineL[read], outR = lineR[read];
         // Each repeat is a little darker than the last, like a real echo.
         dampL += 0.5f * (outL - dampL);
@@ -333,7 +462,8 @@ void clipEcho(Clip& clip, float delaySeconds, float feedback, float wet, bool pi
         }
         clip.left[i] = inL + outL * wet;
         clip.right[i] = inR + outR * wet;
-        write = (write + 1) % lineSize;
+        if (++write == lineSize) write = 0;
+        if (++read == lineSize) read = 0;
     }
     free(lineL);
     free(lineR);
@@ -354,19 +484,19 @@ struct Allpass {
     int32_t index;
 };
 
-static float combStep(Comb& c, float x, float feedback, float damp) {
+static inline float combStep(Comb& c, float x, float feedback, float damp) {
     float out = c.buffer[c.index];
     c.store = out * (1.0f - damp) + c.store * damp;
     c.buffer[c.index] = x + c.store * feedback;
-    c.index = (c.index + 1) % c.size;
+    if (++c.index == c.size) c.index = 0;
     return out;
 }
 
-static float allpassStep(Allpass& a, float x) {
+static inline float allpassStep(Allpass& a, float x) {
     float buffered = a.buffer[a.index];
     float out = buffered - x;
     a.buffer[a.index] = x + buffered * 0.5f;
-    a.index = (a.index + 1) % a.size;
+    if (++a.index == a.size) a.index = 0;
     return out;
 }
 
@@ -405,6 +535,12 @@ void clipReverb(Clip& clip, float roomSize, float damping, float wet, float widt
     free(memory);
 }
 
+void fenReverb(Clip& clip, float send) {
+    // About a second to die away by 60 dB, dark and soft: mist over open
+    // water rather than a hall.
+    clipReverb(clip, 0.3f, 0.6f, send, 1.0f);
+}
+
 void clipDrive(Clip& clip, float drive) {
     float norm = 1.0f / tanhf(drive);
     for (int32_t i = 0; i < clip.length; i++) {
@@ -417,22 +553,6 @@ void clipGain(Clip& clip, float gain) {
     for (int32_t i = 0; i < clip.length; i++) {
         clip.left[i] *= gain;
         clip.right[i] *= gain;
-    }
-}
-
-void clipFadeEdges(Clip& clip, float fadeInSeconds, float fadeOutSeconds) {
-    int32_t fadeIn = secondsToFrames(fadeInSeconds);
-    int32_t fadeOut = secondsToFrames(fadeOutSeconds);
-    for (int32_t i = 0; i < fadeIn && i < clip.length; i++) {
-        float g = 0.5f - 0.5f * cosf(3.14159265f * (float)i / (float)fadeIn);
-        clip.left[i] *= g;
-        clip.right[i] *= g;
-    }
-    for (int32_t i = 0; i < fadeOut && i < clip.length; i++) {
-        int32_t frame = clip.length - 1 - i;
-        float g = 0.5f - 0.5f * cosf(3.14159265f * (float)i / (float)fadeOut);
-        clip.left[frame] *= g;
-        clip.right[frame] *= g;
     }
 }
 
@@ -455,52 +575,60 @@ float clipPeak(const Clip& clip) {
     return peak;
 }
 
-float clipLoudness(const Clip& clip) {
-    // Weighted like the ear: deep bass counts for little, so a rumbling
-    // sound is not turned down below a bright one of the same family.
-    float* weighted = (float*)malloc(sizeof(float) * 2 * (size_t)(clip.length > 0 ? clip.length : 1));
-    Svf left = {}, right = {};
-    for (int32_t i = 0; i < clip.length; i++) {
-        weighted[i * 2] = svfStep(left, filterHigh, clip.left[i], loudnessWeightHz, 0.5f);
-        weighted[i * 2 + 1] = svfStep(right, filterHigh, clip.right[i], loudnessWeightHz, 0.5f);
-    }
-    const int32_t window = sampleRate / 20;
-    const int32_t hop = window / 4;
-    double best = 0.0;
-    for (int32_t start = 0; start == 0 || start + window <= clip.length; start += hop) {
-        int32_t end = start + window < clip.length ? start + window : clip.length;
-        double sum = 0.0;
-        for (int32_t i = start * 2; i < end * 2; i++) sum += (double)weighted[i] * weighted[i];
-        double rms = sqrt(sum / (2.0 * (end - start > 0 ? end - start : 1)));
-        if (rms > best) best = rms;
-    }
-    free(weighted);
-    return (float)best;
-}
-
-void clipLimit(Clip& clip, float ceiling, float attackSeconds, float releaseSeconds) {
-    if (clip.length <= 0) return;
-    float* gain = (float*)malloc(sizeof(float) * (size_t)clip.length);
-    for (int32_t i = 0; i < clip.length; i++) {
+void clipLimit(Clip& clip, float ceiling, float attackSeconds, float releaseSeconds, bool looped) {
+    int32_t n = clip.length;
+    if (n <= 0) return;
+    float* gain = (float*)malloc(sizeof(float) * (size_t)n);
+    for (int32_t i = 0; i < n; i++) {
         float a = fabsf(clip.left[i]), b = fabsf(clip.right[i]);
         float level = a > b ? a : b;
         gain[i] = level > ceiling ? ceiling / level : 1.0f;
     }
+    // A loop goes round twice, so a peak near the start also lowers the
+    // gain at the end that flows into it, and the other way round.
+    int32_t rounds = looped ? 2 : 1;
     // Backwards: start lowering the gain before a peak arrives.
     float attackStep = 1.0f / (float)(secondsToFrames(attackSeconds) + 1);
-    for (int32_t i = clip.length - 2; i >= 0; i--) {
-        float limit = gain[i + 1] + attackStep;
-        if (gain[i] > limit) gain[i] = limit;
+    for (int32_t round = 0; round < rounds; round++) {
+        if (round > 0) gain[n - 1] = fminf(gain[n - 1], gain[0] + attackStep);
+        for (int32_t i = n - 2; i >= 0; i--) gain[i] = fminf(gain[i], gain[i + 1] + attackStep);
     }
     // Forwards: let the gain recover slowly after it.
     float releaseStep = 1.0f / (float)(secondsToFrames(releaseSeconds) + 1);
-    for (int32_t i = 1; i < clip.length; i++) {
-        float limit = gain[i - 1] + releaseStep;
-        if (gain[i] > limit) gain[i] = limit;
+    for (int32_t round = 0; round < rounds; round++) {
+        if (round > 0) gain[0] = fminf(gain[0], gain[n - 1] + releaseStep);
+        for (int32_t i = 1; i < n; i++) gain[i] = fminf(gain[i], gain[i - 1] + releaseStep);
     }
-    for (int32_t i = 0; i < clip.length; i++) {
+    for (int32_t i = 0; i < n; i++) {
         clip.left[i] *= gain[i];
         clip.right[i] *= gain[i];
     }
     free(gain);
+}
+
+bool clipTrimTail(Clip& clip, float threshold, float fadeSeconds, float minSeconds) {
+    int32_t last = -1;
+    for (int32_t i = clip.length - 1; i >= 0; i--) {
+        if (fabsf(clip.left[i]) > threshold || fabsf(clip.right[i]) > threshold) {
+            last = i;
+            break;
+        }
+    }
+    int32_t fade = secondsToFrames(fadeSeconds);
+    int32_t end = last + 1 + fade;
+    if (end > clip.length) return false;
+    for (int32_t k = 0; k < fade; k++) {
+        float g = 0.5f + 0.5f * cosf(3.14159265f * (float)(k + 1) / (float)fade);
+        clip.left[last + 1 + k] *= g;
+        clip.right[last + 1 + k] *= g;
+    }
+    int32_t length = secondsToFrames(minSeconds);
+    if (length < end) length = end;
+    if (length > clip.capacity) length = clip.capacity;
+    for (int32_t i = end; i < length; i++) {
+        clip.left[i] = 0.0f;
+        clip.right[i] = 0.0f;
+    }
+    clip.length = length;
+    return true;
 }

@@ -1,11 +1,14 @@
 // Synthesis building blocks for the sound generator: a stereo clip,
-// oscillators with sweeps and envelopes, a plucked string, filters, echo,
-// reverb and the level measurements used to balance the sounds.
+// band-limited oscillators with sweeps and envelopes, a plucked string,
+// filters, echo, the fen's reverb, a limiter and the tail trim.
 #pragma once
 
 #include <stdint.h>
 
 const int32_t sampleRate = 44100;
+// Nothing an oscillator makes goes above this; what would fold back
+// around the top of the band is left out instead.
+const float topFrequency = 0.45f * (float)sampleRate;
 
 // A stereo buffer with a fixed capacity chosen at creation.
 struct Clip {
@@ -18,6 +21,7 @@ struct Clip {
 Clip clipCreate(float seconds);
 void clipFree(Clip& clip);
 void clipClear(Clip& clip);
+void clipCopy(Clip& dst, const Clip& src);
 int32_t secondsToFrames(float seconds);
 
 // Small deterministic generator: every sound owns its own seed.
@@ -29,6 +33,10 @@ Rng rngMake(uint32_t seed);
 uint32_t rngNext(Rng& rng);
 float rngUnit(Rng& rng);      // 0..1
 float rngSigned(Rng& rng);    // -1..1
+// 1 plus or minus amount: how much a variant strays from the recipe.
+float rngAround(Rng& rng, float amount);
+// Seeds that depend on a name only, so adding a sound changes no other.
+uint32_t hashName(const char* name);
 
 float midiToHz(float note);
 float dbToGain(float db);
@@ -75,12 +83,13 @@ struct Tone {
     float vibratoSemis;
     float duty;        // square pulse width; 0 means 0.5
     float fmRatio;     // modulator frequency / carrier frequency
-    float fmIndex;     // modulation depth at the start
+    float fmIndex;     // modulation depth at the start (capped below the top of the band)
     float fmIndexEnd;  // depth at the end of the note
     FilterMode filter;
     float cutoff;      // Hz at the start
     float cutoffEnd;   // Hz at the end; 0 keeps cutoff
     float resonance;   // filter Q; 0 means 0.707
+    float drive;       // soft saturation of the shaped voice; 0 leaves it clean
     uint32_t seed;     // noise voices
 };
 
@@ -116,20 +125,23 @@ void addBell(Clip& clip, const Bell& bell);
 
 // Whole-clip processing.
 void clipFilter(Clip& clip, FilterMode mode, float cutoff, float cutoffEnd, float resonance);
+// Fourth-order Butterworth low- or highpass: a steep, flat-topped edge.
+void clipFilterSteep(Clip& clip, FilterMode mode, float cutoff);
 void clipEcho(Clip& clip, float delaySeconds, float feedback, float wet, bool pingPong);
 void clipReverb(Clip& clip, float roomSize, float damping, float wet, float width);
+// The one space every sound of the fen shares; only the send differs.
+void fenReverb(Clip& clip, float send);
 void clipDrive(Clip& clip, float drive);
 void clipGain(Clip& clip, float gain);
-void clipFadeEdges(Clip& clip, float fadeInSeconds, float fadeOutSeconds);
 void clipMix(Clip& dst, const Clip& src, float gain, int32_t offset);
 // Lookahead peak limiter: gain falls smoothly ahead of any peak above the
-// ceiling and recovers after it, so no sample exceeds the ceiling.
-void clipLimit(Clip& clip, float ceiling, float attackSeconds, float releaseSeconds);
+// ceiling and recovers after it, so no sample exceeds the ceiling. A looped
+// clip is limited as if it played round and round.
+void clipLimit(Clip& clip, float ceiling, float attackSeconds, float releaseSeconds, bool looped);
+// Ends the clip where it has died away below threshold (linear), with a
+// fade of fadeSeconds that starts there; never shorter than minSeconds.
+// False when the sound is still above the threshold too near the end of
+// what was rendered to fade out.
+bool clipTrimTail(Clip& clip, float threshold, float fadeSeconds, float minSeconds);
 
-// Measurements.
 float clipPeak(const Clip& clip);
-// Loudest short-term RMS (50 ms windows, both channels, after a gentle
-// highpass at loudnessWeightHz): how loud a sound feels, unlike its peak
-// which a single transient can set.
-const float loudnessWeightHz = 100.0f;
-float clipLoudness(const Clip& clip);

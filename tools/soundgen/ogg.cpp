@@ -36,10 +36,16 @@ static bool appendPage(ByteBuffer& out, const ogg_page& page) {
 }
 
 bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* title, ByteBuffer& out) {
+    const float* planes[2] = {clip.left, clip.right};
+    return encodeOggPlanar(planes, 2, clip.length, sampleRate, serial, quality, title, out);
+}
+
+bool encodeOggPlanar(const float* const* planes, int32_t channelCount, int32_t frames, int32_t rate,
+                     uint32_t serial, float quality, const char* title, ByteBuffer& out) {
     out.size = 0;
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, sampleRate, quality) != 0) {
+    if (vorbis_encode_init_vbr(&info, channelCount, rate, quality) != 0) {
         vorbis_info_clear(&info);
         return false;
     }
@@ -67,12 +73,13 @@ bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* tit
     int32_t written = 0;
     bool finished = false;
     while (!finished && ok) {
-        int32_t count = clip.length - written;
+        int32_t count = frames - written;
         if (count > chunk) count = chunk;
         if (count > 0) {
             float** buffers = vorbis_analysis_buffer(&dsp, count);
-            memcpy(buffers[0], clip.left + written, sizeof(float) * (size_t)count);
-            memcpy(buffers[1], clip.right + written, sizeof(float) * (size_t)count);
+            for (int32_t c = 0; c < channelCount; c++) {
+                memcpy(buffers[c], planes[c] + written, sizeof(float) * (size_t)count);
+            }
             vorbis_analysis_wrote(&dsp, count);
             written += count;
         } else {
@@ -100,7 +107,7 @@ bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* tit
     return ok;
 }
 
-DecodeInfo decodeCheck(const ByteBuffer& buffer) {
+DecodeInfo decodeCheck(const ByteBuffer& buffer, Clip* into) {
     DecodeInfo result = {};
     int error = 0;
     stb_vorbis* decoder = stb_vorbis_open_memory(buffer.data, buffer.size, &error, nullptr);
@@ -109,12 +116,18 @@ DecodeInfo decodeCheck(const ByteBuffer& buffer) {
     result.channels = info.channels;
     result.rate = (int32_t)info.sample_rate;
     float block[4096];
+    if (into) into->length = 0;
     for (;;) {
         int frames = stb_vorbis_get_samples_float_interleaved(decoder, 2, block, 4096);
         if (frames <= 0) break;
         for (int i = 0; i < frames * 2; i++) {
             float v = block[i] < 0.0f ? -block[i] : block[i];
             if (v > result.peak) result.peak = v;
+        }
+        for (int i = 0; into && i < frames && into->length < into->capacity; i++) {
+            into->left[into->length] = block[i * 2];
+            into->right[into->length] = block[i * 2 + 1];
+            into->length++;
         }
         result.frames += frames;
     }

@@ -18,8 +18,13 @@ void bufferFree(ByteBuffer& buffer);
 
 // Fixed serial numbers keep the output identical on every run.
 bool encodeOgg(const Clip& clip, uint32_t serial, float quality, const char* title, ByteBuffer& out);
+// The same for any number of channels (planes[c] holds frames samples of
+// channel c, in Vorbis's channel order) at any rate.
+bool encodeOggPlanar(const float* const* planes, int32_t channelCount, int32_t frames, int32_t rate,
+                     uint32_t serial, float quality, const char* title, ByteBuffer& out);
 
-// Decodes the bytes the way the game does (stb_vorbis, float samples).
+// Decodes the bytes the way the game does (stb_vorbis, float samples),
+// keeping the samples in into (up to its capacity) when it is given.
 struct DecodeInfo {
     bool ok;
     int32_t channels;
@@ -28,7 +33,7 @@ struct DecodeInfo {
     float peak;
 };
 
-DecodeInfo decodeCheck(const ByteBuffer& buffer);
+DecodeInfo decodeCheck(const ByteBuffer& buffer, Clip* into);
 
 // Writes to a temporary name in the same folder, then renames, so that a
 // reader (or another build writing the same file) never sees half a file.

@@ -1,0 +1,91 @@
+// The player's own files on arbitrary bytes: the kept run's check and the
+// "Continue" it guards, and the settings parser. Whatever decodeRun accepts,
+// Continue must load without stopping into a game that saves and encodes to
+// a run the check accepts again; whatever parseSettings accepts must hold
+// values the game can use and come back the same through its own writing.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "fuzzutil.h"
+#include "game/game.h"
+#include "game/run.h"
+#include "game/saves.h"
+#include "game/settings.h"
+#include "save/save.h"
+
+namespace {
+
+const int32_t reasonSize = 200;
+
+void checkRun(const uint8_t* data, int32_t size) {
+    RunContents contents;
+    char reason[reasonSize];
+    if (!decodeRun(data, size, &contents, reason, reasonSize)) {
+        FUZZ_CHECK(fuzzTerminated(reason, reasonSize));
+        return;
+    }
+    FUZZ_CHECK(contents.character >= 0 && contents.character <= 2);
+    FUZZ_CHECK(contents.savedWave >= 0 && contents.savedWave <= 14);
+    FUZZ_CHECK(contents.saveOffset > 0 && contents.saveOffset + contents.saveSize == size);
+
+    // Continue, as the title does it, from a copy the kept run owns.
+    if (!game) createGame();
+    game->nextId = 0;
+    game->playing = false;
+    forgetKeptRun();
+    keptRun.bytes = (uint8_t*)malloc((size_t)size);
+    memcpy(keptRun.bytes, data, (size_t)size);
+    keptRun.size = size;
+    keptRun.contents = contents;
+    keptRun.offered = true;
+    FUZZ_CHECK(continueKeptRun());
+    FUZZ_CHECK(game->playing && game->character == contents.character);
+    FUZZ_CHECK(game->waveNumber == contents.savedWave);
+    for (int32_t i = 0; i < maxTowers; i++) {
+        const Tower* t = &game->towers[i];
+        if (t->active) FUZZ_CHECK(t->type >= towerRapid && t->type <= towerBomb);
+    }
+
+    // The game it made keeps as a run that checks again.
+    SaveWriter save, file;
+    initSaveWriter(&save);
+    initSaveWriter(&file);
+    saveGame(&save);
+    encodeRun(&file, save.buffer, save.size, game->character);
+    RunContents again;
+    FUZZ_CHECK(decodeRun(file.buffer, file.size, &again, reason, reasonSize));
+    FUZZ_CHECK(again.character == contents.character && again.savedWave == contents.savedWave);
+    freeSaveStream(&save);
+    freeSaveStream(&file);
+}
+
+void checkSettings(const uint8_t* data, size_t size) {
+    char* text = (char*)malloc(size + 1);
+    memcpy(text, data, size);
+    text[size] = 0;
+    Settings s = defaultSettings;
+    char reason[reasonSize];
+    if (parseSettings(text, &s, reason, reasonSize)) {
+        FUZZ_CHECK(isfinite(s.musicVolume) && s.musicVolume >= 0.0f && s.musicVolume <= 1.0f);
+        char written[256];
+        formatSettings(&s, written, sizeof written);
+        Settings back = defaultSettings;
+        FUZZ_CHECK(parseSettings(written, &back, reason, reasonSize));
+        FUZZ_CHECK(back.showMessages == s.showMessages);
+        FUZZ_CHECK(fabsf(back.musicVolume - s.musicVolume) <= 0.0005f);
+    } else {
+        FUZZ_CHECK(fuzzTerminated(reason, reasonSize));
+    }
+    free(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzScope scope;
+    if (size > (size_t)runMaxBytes) return 0;
+    checkRun(data, (int32_t)size);
+    checkSettings(data, size);
+    return 0;
+}

@@ -1,0 +1,250 @@
+// The run kept across program ends and the title's "Continue".
+#include "game/run.h"
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "game/game.h"
+#include "game/messages.h"
+#include "game/saves.h"
+#include "game/settings.h"
+#include "game/ui.h"
+#include "imgui.h"
+#include "plat/plat.h"
+
+const char* const runMagic = "BrewfenRun";
+KeptRun keptRun;
+
+void encodeRun(SaveWriter* out, const uint8_t* save, int32_t saveSize, int32_t character) {
+    out->size = 0;
+    writeTag(out, runMagic);
+    writeInt(out, runFormatVersion);
+    writeTag(out, "Character");
+    writeInt(out, character);
+    writeBytes(out, save, saveSize);
+}
+
+static bool refuseRun(char* reason, int32_t reasonSize, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason, (size_t)reasonSize, format, args);
+    va_end(args);
+    return false;
+}
+
+static bool expectRunTag(SaveReader* r, const char* tag) {
+    int32_t length = saveTagLength(r);
+    if (length != (int32_t)strlen(tag)) return false;
+    char read[saveTagCapacity];
+    readTag(r, read);
+    return strEquals(read, tag);
+}
+
+static bool finiteIn(float v, float low, float high) {
+    return isfinite(v) && v >= low && v < high;
+}
+
+// The save in the order the game writes it, with values it can play. Runs
+// after checkSave, so every read stays inside the stream.
+static bool checkRunSave(SaveReader r, int32_t* savedWave, char* reason, int32_t reasonSize) {
+    r.position = 0;
+    if (!expectRunTag(&r, "Version")) return refuseRun(reason, reasonSize, "game save out of order");
+    readInt(&r);
+    if (!expectRunTag(&r, "Wave Number")) return refuseRun(reason, reasonSize, "game save out of order");
+    int32_t wave = readInt(&r);
+    // Wave 15 cleared is a won game, which is never kept.
+    if (wave < 0 || wave > 14) return refuseRun(reason, reasonSize, "saved wave %d is not a wave of play", wave);
+    if (!expectRunTag(&r, "Money")) return refuseRun(reason, reasonSize, "game save out of order");
+    int32_t money = readInt(&r);
+    if (money < 0) return refuseRun(reason, reasonSize, "negative money %d", money);
+    if (!expectRunTag(&r, "Tower Count")) return refuseRun(reason, reasonSize, "game save out of order");
+    int32_t count = readInt(&r);
+    char tag[saveTagCapacity];
+    for (int32_t j = 0; j < count; j++) {
+        readTag(&r, tag);
+        int32_t values[8];
+        for (int32_t k = 0; k < 8; k++) {
+            readTag(&r, tag);
+            values[k] = readInt(&r);
+        }
+        float shots[2];
+        for (float& s : shots) {
+            readTag(&r, tag);
+            s = readFloat(&r);
+        }
+        readTag(&r, tag);
+        int32_t aiType = readInt(&r);
+        readTag(&r, tag);
+        readInt(&r);
+        readTag(&r, tag);
+        float x = readFloat(&r);
+        readTag(&r, tag);
+        float y = readFloat(&r);
+        // type, the four levels, invested, total damage, kills.
+        if (values[0] < towerRapid || values[0] > towerBomb) {
+            return refuseRun(reason, reasonSize, "tower %d has unknown kind %d", j, values[0]);
+        }
+        for (int32_t k = 1; k <= 4; k++) {
+            if (values[k] < 0 || values[k] > maxUpgradeLevel) {
+                return refuseRun(reason, reasonSize, "tower %d has upgrade level %d", j, values[k]);
+            }
+        }
+        if (values[5] < 0) return refuseRun(reason, reasonSize, "tower %d has negative investment", j);
+        if (aiType < 0 || aiType >= aiTypeCount) {
+            return refuseRun(reason, reasonSize, "tower %d has unknown priority %d", j, aiType);
+        }
+        if (!isfinite(shots[0]) || !isfinite(shots[1])) {
+            return refuseRun(reason, reasonSize, "tower %d has a broken shot timer", j);
+        }
+        if (!finiteIn(x, 0.0f, 1280.0f) || !finiteIn(y, 0.0f, 720.0f)) {
+            return refuseRun(reason, reasonSize, "tower %d stands off the map", j);
+        }
+    }
+    if (!expectRunTag(&r, "All Done")) return refuseRun(reason, reasonSize, "game save out of order");
+    if (r.position != r.limit) {
+        return refuseRun(reason, reasonSize, "%d bytes after the end of the save", r.limit - r.position);
+    }
+    *savedWave = wave;
+    return true;
+}
+
+bool decodeRun(const uint8_t* bytes, int32_t size, RunContents* out, char* reason, int32_t reasonSize) {
+    if (size <= 0) return refuseRun(reason, reasonSize, "empty file");
+    SaveReader r;
+    initSaveReader(&r, bytes, size);
+    int32_t magicLength = (int32_t)strlen(runMagic);
+    // A file cut inside the magic word is still ours, only short.
+    if (size <= magicLength && memcmp(bytes, runMagic, (size_t)size) == 0) {
+        return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
+    }
+    if (!expectRunTag(&r, runMagic)) return refuseRun(reason, reasonSize, "not a Brewfen run file");
+    if (!saveCanRead(&r, 4)) return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
+    int32_t version = readInt(&r);
+    if (version != runFormatVersion) {
+        return refuseRun(reason, reasonSize, "run format version %d (this game reads %d)", version,
+                         runFormatVersion);
+    }
+    if (saveTagLength(&r) < 0) return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
+    if (!expectRunTag(&r, "Character")) return refuseRun(reason, reasonSize, "no character after the header");
+    if (!saveCanRead(&r, 4)) return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
+    int32_t character = readInt(&r);
+    if (character < 0 || character >= rewardCharacterCount) {
+        return refuseRun(reason, reasonSize, "unknown character %d", character);
+    }
+
+    SaveReader save;
+    initSaveReader(&save, bytes + r.position, size - r.position);
+    char saveReason[160];
+    if (!checkSave(&save, saveReason, sizeof saveReason)) {
+        return refuseRun(reason, reasonSize, "game save damaged: %s", saveReason);
+    }
+    int32_t savedWave = 0;
+    if (!checkRunSave(save, &savedWave, saveReason, sizeof saveReason)) {
+        return refuseRun(reason, reasonSize, "game save damaged: %s", saveReason);
+    }
+    out->character = character;
+    out->savedWave = savedWave;
+    out->saveOffset = r.position;
+    out->saveSize = size - r.position;
+    return true;
+}
+
+void forgetKeptRun() {
+    free(keptRun.bytes);
+    keptRun.bytes = nullptr;
+    keptRun.size = 0;
+    keptRun.offered = false;
+    memset(&keptRun.contents, 0, sizeof keptRun.contents);
+}
+
+void openKeptRun(const char* path) {
+    forgetKeptRun();
+    keptRun.blocked = false;
+    keptRun.problem[0] = 0;
+    snprintf(keptRun.path, sizeof keptRun.path, "%s", path ? path : "");
+    if (!keptRun.path[0]) return;
+    char* bytes = nullptr;
+    int32_t size = 0;
+    UserRead result =
+        readUserFile(keptRun.path, runMaxBytes, &bytes, &size, keptRun.problem, sizeof keptRun.problem);
+    if (result == userReadMissing) return;
+    RunContents contents;
+    if (result == userReadOk &&
+        decodeRun((const uint8_t*)bytes, size, &contents, keptRun.problem, sizeof keptRun.problem)) {
+        keptRun.bytes = (uint8_t*)bytes;
+        keptRun.size = size;
+        keptRun.contents = contents;
+        keptRun.offered = true;
+        return;
+    }
+    free(bytes);
+    // Never deleted: set aside, or left alone and never written over.
+    keptRun.blocked = !setAsideUserFile(keptRun.path, keptRun.problem);
+}
+
+void closeKeptRun() {
+    if (!game || !keptRun.path[0] || keptRun.blocked) return;
+    // On the title the kept run is still waiting for "Continue".
+    if (!game->playing || game->refused) return;
+    if (game->waveNumber > 15) {
+        removeUserFile(keptRun.path);
+        return;
+    }
+    if (!game->lastSave.buffer || game->lastSave.size <= 0) return;
+    SaveWriter file;
+    initSaveWriter(&file);
+    encodeRun(&file, game->lastSave.buffer, game->lastSave.size, game->character);
+    writeUserFile(keptRun.path, file.buffer, file.size);
+    freeSaveStream(&file);
+}
+
+bool continueKeptRun() {
+    if (!keptRun.offered || !game) return false;
+    SaveReader reader;
+    initSaveReader(&reader, keptRun.bytes + keptRun.contents.saveOffset, keptRun.contents.saveSize);
+    // The title's lines are stale once the kept run is back.
+    memset(&messageBoard, 0, sizeof messageBoard);
+    // The load's line names the wave about to be played, as after a lost wave.
+    game->waveNumber = continueWave(&keptRun.contents);
+    loadGame(&reader);
+    game->character = keptRun.contents.character;
+    game->playing = true;
+    forgetKeptRun();
+    return true;
+}
+
+void drawContinueButton() {
+    if (!keptRun.offered) return;
+    // Still on "Play": say what it does to the kept run.
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("A new game: quitting during it replaces the kept run of wave %d",
+                          (int)continueWave(&keptRun.contents));
+    }
+    char label[48];
+    snprintf(label, sizeof label, "Continue (wave %d)", (int)continueWave(&keptRun.contents));
+    ImGui::SameLine(0, -1);
+    if (ImGui::Button(label, ImVec2(0, 30))) {
+        continueKeptRun();
+        return;
+    }
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Play on with %s from the start of wave %d", characterNames[keptRun.contents.character],
+                          (int)continueWave(&keptRun.contents));
+    }
+}
+
+void openPlayerFiles() {
+    char path[userPathSize];
+    if (userDataPath("run.sav", path)) openKeptRun(path);
+    else printf("No home folder: the run will not be kept\n");
+    if (userConfigPath("settings.txt", path)) openSettings(path);
+    else printf("No home folder: the settings will not be kept\n");
+}
+
+void closePlayerFiles() {
+    closeKeptRun();
+    closeSettings();
+}

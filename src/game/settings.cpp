@@ -1,0 +1,108 @@
+// The "Options" window's settings, kept in a small text file.
+#include "game/settings.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "audio/audio.h"
+#include "game/game.h"
+#include "plat/userfiles.h"
+
+Settings settings = defaultSettings;
+
+// Where the settings are kept; empty when there is no home folder, and the
+// file is left alone when it could not be set aside.
+static char settingsPath[userPathSize];
+static bool settingsFileBlocked;
+
+const int32_t settingsMaxBytes = 4096;
+
+static bool refuseSetting(char* reason, int32_t reasonSize, const char* text, int32_t line) {
+    snprintf(reason, (size_t)reasonSize, "line %d: %s", (int)line, text);
+    return false;
+}
+
+bool parseSettings(const char* text, Settings* out, char* reason, int32_t reasonSize) {
+    Settings s = *out;
+    int32_t lineNumber = 0;
+    const char* p = text;
+    while (*p) {
+        lineNumber++;
+        const char* end = strchr(p, '\n');
+        size_t length = end ? (size_t)(end - p) : strlen(p);
+        char line[256];
+        if (length >= sizeof line) return refuseSetting(reason, reasonSize, "too long", lineNumber);
+        memcpy(line, p, length);
+        line[length] = 0;
+        p += length + (end ? 1 : 0);
+        if (length > 0 && line[length - 1] == '\r') line[--length] = 0;
+        if (length == 0 || line[0] == '#') continue;
+
+        char name[64], value[64], extra[2];
+        int fields = sscanf(line, "%63s %63s %1s", name, value, extra);
+        if (fields < 2) return refuseSetting(reason, reasonSize, "a name without a value", lineNumber);
+        if (fields > 2) return refuseSetting(reason, reasonSize, "more than a name and a value", lineNumber);
+        if (strcmp(name, "musicVolume") == 0) {
+            char* rest = nullptr;
+            float v = strtof(value, &rest);
+            if (*rest || !isfinite(v) || v < 0.0f || v > 1.0f) {
+                return refuseSetting(reason, reasonSize, "musicVolume is not a number from 0 to 1",
+                                     lineNumber);
+            }
+            s.musicVolume = v;
+        } else if (strcmp(name, "showMessages") == 0) {
+            if (strcmp(value, "0") != 0 && strcmp(value, "1") != 0) {
+                return refuseSetting(reason, reasonSize, "showMessages is not 0 or 1", lineNumber);
+            }
+            s.showMessages = value[0] == '1';
+        } else {
+            snprintf(reason, (size_t)reasonSize, "line %d: unknown setting %s", (int)lineNumber, name);
+            return false;
+        }
+    }
+    *out = s;
+    return true;
+}
+
+int32_t formatSettings(const Settings* s, char* out, int32_t outSize) {
+    int n = snprintf(out, (size_t)outSize, "# Brewfen settings\nmusicVolume %.3f\nshowMessages %d\n",
+                     (double)s->musicVolume, s->showMessages ? 1 : 0);
+    return n < 0 ? 0 : (n < outSize ? n : outSize - 1);
+}
+
+void openSettings(const char* path) {
+    settings = defaultSettings;
+    settingsFileBlocked = false;
+    snprintf(settingsPath, sizeof settingsPath, "%s", path ? path : "");
+    if (!settingsPath[0]) return;
+    char* bytes = nullptr;
+    int32_t size = 0;
+    char reason[160];
+    UserRead result = readUserFile(settingsPath, settingsMaxBytes, &bytes, &size, reason, sizeof reason);
+    if (result == userReadMissing) return;
+    bool ok = result == userReadOk;
+    if (ok && (int32_t)strlen(bytes) != size) {
+        snprintf(reason, sizeof reason, "not a text file");
+        ok = false;
+    }
+    if (ok) ok = parseSettings(bytes, &settings, reason, sizeof reason);
+    free(bytes);
+    if (!ok) {
+        settings = defaultSettings;
+        // Kept as it is when it cannot be set aside: never written over.
+        settingsFileBlocked = !setAsideUserFile(settingsPath, reason);
+    }
+}
+
+void closeSettings() {
+    if (game && game->musicChannel) {
+        float v = game->musicChannel->volume;
+        settings.musicVolume = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+    if (!settingsPath[0] || settingsFileBlocked) return;
+    char text[256];
+    int32_t n = formatSettings(&settings, text, sizeof text);
+    writeUserFile(settingsPath, text, n);
+}
