@@ -58,7 +58,7 @@ std::vector<std::string> lines(const std::string& text) {
 bool screenshot(const char* name, Picture* out) {
     std::string path = testOutputPath(name);
     int status = 0;
-    run("import -window root " + shellQuote(path) + " 2>/dev/null", &status);
+    run("import -window root -depth 8 " + shellQuote(path) + " 2>/dev/null", &status);
     if (status != 0) return false;
     stbi_set_flip_vertically_on_load(0);
     int channels = 0;
@@ -77,25 +77,72 @@ bool guiBlue(const uint8_t* p, int minBlue) {
     return p[2] >= minBlue && p[2] > p[0] + 50;
 }
 
+bool heldButton(const uint8_t* p) {
+    return p[0] < 40 && p[1] > 110 && p[2] > 220;
+}
+
 bool titleScreenShown(const Picture& p) {
     return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10)) &&
            titleGround(p.at(1000, 100));
+}
+
+bool playShown(const Picture& p) {
+    return !titleGround(p.at(10, 10)) && !titleGround(p.at(1000, 100)) &&
+           !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
+}
+
+double meanBrightness(const Picture& p, int x0, int y0, int size) {
+    double sum = 0;
+    for (int y = y0; y < y0 + size; y++) {
+        for (int x = x0; x < x0 + size; x++) {
+            const uint8_t* c = p.at(x, y);
+            sum += c[0] + c[1] + c[2];
+        }
+    }
+    return sum / (3.0 * size * size);
+}
+
+int warmPixels(const Picture& p, int x0, int y0, int size) {
+    int n = 0;
+    for (int y = y0; y < y0 + size; y++) {
+        for (int x = x0; x < x0 + size; x++) {
+            const uint8_t* c = p.at(x, y);
+            n += c[0] > 150 && c[0] > c[2] + 60 && c[1] > 70 ? 1 : 0;
+        }
+    }
+    return n;
 }
 
 void movePointer(Point at) {
     run("xdotool mousemove " + std::to_string(at.x - 1) + " " + std::to_string(at.y) + " mousemove_relative 1 0");
 }
 
+void click(Point at) {
+    movePointer(at);
+    run("xdotool click 1");
+}
+
+void restAndClick(Point at) {
+    movePointer(at);
+    usleep(1200 * 1000);
+    run("xdotool click 1");
+}
+
+void holdKey(const std::string& key, double seconds) {
+    run("xdotool keydown " + shellQuote(key) + " sleep " + std::to_string(seconds) + " keyup " + shellQuote(key));
+}
+
 bool GameProcess::start(const std::string& program, const std::string& workDir, const char* outputName) {
     logPath = testOutputPath((std::string(outputName) + "_stdout.txt").c_str());
-    std::string errPath = testOutputPath((std::string(outputName) + "_stderr.txt").c_str());
+    errorPath = testOutputPath((std::string(outputName) + "_stderr.txt").c_str());
     if (access(program.c_str(), X_OK) != 0) return false;
     if (xdgRoot.empty()) xdgRoot = makeTempDir();
+    exitStatus = -1;
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(126);
         dup2(out, 1);
         dup2(err, 2);
@@ -110,24 +157,55 @@ bool GameProcess::start(const std::string& program, const std::string& workDir, 
     return true;
 }
 
+bool GameProcess::startBuilt(const char* outputName) {
+    return start(BREWFEN_BUILD_DIR "/brewfen", BREWFEN_SOURCE_DIR, outputName);
+}
+
+bool GameProcess::running() {
+    if (pid <= 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    pid = -1;
+    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+}
+
 int GameProcess::waitForExit(double seconds) {
     double end = nowSeconds() + seconds;
     while (nowSeconds() < end) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        if (!running()) return exitStatus;
         usleep(50 * 1000);
     }
     return -1;
 }
 
-std::string GameProcess::findWindow() {
+std::string GameProcess::ending() const {
+    std::string text = pid > 0 ? "still running" : "ended with status " + std::to_string(exitStatus);
+    return text + "; error output:\n" + readTextFile(errorPath.c_str());
+}
+
+std::string GameProcess::findWindow() const {
     std::string window = run("timeout " + std::to_string((int)stepSeconds) + " xdotool search --sync --all --pid " +
                              std::to_string(pid) + " --name '^Brewfen$' | head -n 1");
     return window.substr(0, window.find('\n'));
+}
+
+std::string GameProcess::findScreenWindow(std::string* why) const {
+    std::string window = findWindow();
+    if (window.empty()) {
+        *why = "no window titled Brewfen";
+        return window;
+    }
+    std::string geometry = run("xdotool getwindowgeometry --shell " + window);
+    // On a 1280 x 720 screen the centred window starts at the origin.
+    const char* const wanted[] = {"WIDTH=1280\n", "HEIGHT=720\n", "X=0\n", "Y=0\n"};
+    for (const char* w : wanted) {
+        if (geometry.find(w) == std::string::npos) {
+            *why = "window geometry is not 1280 x 720 at 0, 0: " + geometry;
+            return std::string();
+        }
+    }
+    return window;
 }
 
 GameProcess::~GameProcess() {

@@ -18,46 +18,6 @@
 
 namespace {
 
-// Window positions are fixed by the game; the offsets of the widgets inside
-// them follow from the GUI library's default style, read off screenshots.
-const Point overEighteen = {ratingX + 49, ratingY + 67};
-const Point secondWitch = {ratingX + 18, ratingY + 134};
-const Point playButton = {ratingX + 108, ratingY + 185};
-const int buildX = 5, buildY = 255;
-const Point rapidMagic = {buildX + 43, buildY + 163};
-// The icon button's padding left of its picture.
-const Point rapidMagicEdge = {buildX + 10, buildY + 163};
-// Inside the Build window, where the placement preview is hidden.
-const Point restingPointer = {buildX + 150, buildY + 60};
-
-// The GUI's colour of a held button.
-bool heldButton(const uint8_t* p) {
-    return p[0] < 40 && p[1] > 110 && p[2] > 220;
-}
-
-double meanBrightness(const Picture& p, int x0, int y0, int size) {
-    double sum = 0;
-    for (int y = y0; y < y0 + size; y++) {
-        for (int x = x0; x < x0 + size; x++) {
-            const uint8_t* c = p.at(x, y);
-            sum += c[0] + c[1] + c[2];
-        }
-    }
-    return sum / (3.0 * size * size);
-}
-
-// Orange and gold pixels: the Rapid Magic tower's ring and gun.
-int warmPixels(const Picture& p, int x0, int y0, int size) {
-    int n = 0;
-    for (int y = y0; y < y0 + size; y++) {
-        for (int x = x0; x < x0 + size; x++) {
-            const uint8_t* c = p.at(x, y);
-            n += c[0] > 150 && c[0] > c[2] + 60 && c[1] > 70 ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 // Pixels that turned warmer (red gaining on blue) since the earlier picture:
 // the tower's ring and gun showing through the pale placement preview.
 int warmerPixels(const Picture& p, const Picture& before, int x0, int y0, int size) {
@@ -70,13 +30,6 @@ int warmerPixels(const Picture& p, const Picture& before, int x0, int y0, int si
         }
     }
     return n;
-}
-
-// For buttons that act on the release: the caller waits for the effect
-// before moving on, so the GUI reads the press and release where they were.
-void click(Point at) {
-    movePointer(at);
-    run("xdotool click 1");
 }
 
 // A buildable cell clear of every window and of the reward picture, found
@@ -106,19 +59,12 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     const int cellX = column * 40, cellY = row * 40;
 
     GameProcess gameProcess;
-    ASSERT_TRUE(gameProcess.start(BREWFEN_BUILD_DIR "/brewfen", BREWFEN_SOURCE_DIR, "win_binary"))
-        << BREWFEN_BUILD_DIR "/brewfen";
+    ASSERT_TRUE(gameProcess.startBuilt("win_binary")) << BREWFEN_BUILD_DIR "/brewfen";
 
-    // Found by its title among this program's windows.
-    std::string window = gameProcess.findWindow();
-    ASSERT_FALSE(window.empty()) << "no window titled Brewfen";
-    std::string geometry = run("xdotool getwindowgeometry --shell " + window);
-    EXPECT_NE(geometry.find("WIDTH=1280\n"), std::string::npos) << geometry;
-    EXPECT_NE(geometry.find("HEIGHT=720\n"), std::string::npos) << geometry;
-    // On a 1280 x 720 screen the centred window starts at the origin, so
-    // window and screen pixels agree.
-    ASSERT_NE(geometry.find("X=0\n"), std::string::npos) << geometry;
-    ASSERT_NE(geometry.find("Y=0\n"), std::string::npos) << geometry;
+    // Found by its title among this program's windows, 1280 x 720 at the
+    // screen's origin.
+    std::string why;
+    ASSERT_FALSE(gameProcess.findScreenWindow(&why).empty()) << why;
 
     // The title: the rating window over the dark ground.
     Picture picture;
@@ -141,10 +87,7 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
 
     // Play: the map covers the title's ground.
     click(playButton);
-    ASSERT_TRUE(waitForPicture("win_binary_play.png", &picture, [](const Picture& p) {
-        return !titleGround(p.at(10, 10)) && !titleGround(p.at(1000, 100)) &&
-               !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
-    })) << "play did not start";
+    ASSERT_TRUE(waitForPicture("win_binary_play.png", &picture, playShown)) << "play did not start";
     double emptyCell = meanBrightness(picture, cellX + 5, cellY + 5, 30);
     EXPECT_LT(warmPixels(picture, cellX, cellY, 40), 20);
 
@@ -244,9 +187,8 @@ TEST(WinBinary, DamagedSoundFilesAreSkippedAndTheGameStarts) {
     std::string window = gameProcess.findWindow();
     ASSERT_FALSE(window.empty()) << "no window titled Brewfen";
     Picture picture;
-    ASSERT_TRUE(waitForPicture("win_binary_damaged_sounds.png", &picture, [](const Picture& p) {
-        return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10));
-    })) << "title screen not shown";
+    ASSERT_TRUE(waitForPicture("win_binary_damaged_sounds.png", &picture, titleScreenShown))
+        << "title screen not shown";
     // Clicks bring sounds of their own; none of them stops the game.
     click(overEighteen);
     ASSERT_TRUE(waitForPicture("win_binary_damaged_sounds.png", &picture, [](const Picture& p) {

@@ -4,27 +4,20 @@
 // 2)" on the title, and play resumes at that wave with the towers in place.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
-#include "binarytest.h"
 #include "game/messages.h"
 #include "game/run.h"
+#include "testutil.h"
+#include "testutil_program.h"
 
 namespace {
-
-using namespace binarytest;
 
 // "Continue (wave N)" stands right of "Play", the same height; the point
 // lies above its letters.
 const Point continueButton = {playButton.x + 165, playButton.y - 11};
-// The "Debug" window has no place of its own; the GUI library puts a new
-// window at (60, 60). The "+" of "Go to level" and the "Go" button:
-const int debugX = 60, debugY = 60;
-const Point debugTitleBar = {debugX + 40, debugY + 9};
-const Point goToLevelPlus = {debugX + 202, debugY + 321};
-const Point goButton = {debugX + 311, debugY + 321};
-// Inside "Go", left of its letters.
-const Point goButtonEdge = {debugX + 305, debugY + 321};
 
 // Four Rapid Magic towers between the path's middle legs clear the first
 // wave without a ghost getting through, also fast-forwarded.
@@ -68,18 +61,11 @@ int boardLinesShown(const Picture& p) {
 // Through the title to the character choice.
 void confirmAge(const char* shot) {
     Picture picture;
-    ASSERT_TRUE(waitForPicture(shot, &picture, [](const Picture& p) {
-        return guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100) && titleGround(p.at(10, 10));
-    })) << "title screen not shown";
+    ASSERT_TRUE(waitForPicture(shot, &picture, titleScreenShown)) << "title screen not shown";
     click(overEighteen);
     ASSERT_TRUE(waitForPicture(shot, &picture, [](const Picture& p) {
         return guiBlue(p.at(playButton.x, playButton.y), 80);
     })) << "no character choice after I'm over 18";
-}
-
-bool playShown(const Picture& p) {
-    return !titleGround(p.at(10, 10)) && !titleGround(p.at(1000, 100)) &&
-           !guiBlue(p.at(ratingTitleBar.x, ratingTitleBar.y), 100);
 }
 
 TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
@@ -92,7 +78,7 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
     {
         GameProcess first;
         first.xdgRoot = xdgRoot;
-        ASSERT_TRUE(first.start("win_binaryrun_first"));
+        ASSERT_TRUE(first.startBuilt("win_binaryrun_first"));
         ASSERT_FALSE(first.findWindow().empty()) << "no window titled Brewfen";
         confirmAge("win_binaryrun_choice.png");
         // No run kept yet: nothing beside "Play".
@@ -183,7 +169,7 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
 
     GameProcess second;
     second.xdgRoot = xdgRoot;
-    ASSERT_TRUE(second.start("win_binaryrun_second"));
+    ASSERT_TRUE(second.startBuilt("win_binaryrun_second"));
     ASSERT_FALSE(second.findWindow().empty()) << "no window titled Brewfen";
     confirmAge("win_binaryrun_continue.png");
     ASSERT_TRUE(waitForPicture("win_binaryrun_continue.png", &picture, [](const Picture& p) {

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "testutil.h"
 
 class WinPlat : public ::testing::Test {
@@ -515,4 +517,67 @@ TEST_F(WinPlat, TypedTextGoesWithItsModifiers) {
         testFrame(fieldFrame);
         EXPECT_STREQ(fieldText, s.field);
     }
+}
+
+// The GUI library's style editor and font view (in its demo window) take any
+// typed value; some values out of their sliders' ranges stop the program at
+// the library's next check. They are kept in those ranges.
+TEST_F(WinPlat, TypedStyleValuesAreKeptInRange) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiStyle saved = style;
+    testFrame(scrollingFrame);
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    struct Case {
+        const char* name;
+        float value, want;
+        float* field;
+    } cases[] = {
+        {"alpha above one", 5.0f, 1.0f, &style.Alpha},
+        {"negative alpha", -1.0f, 0.2f, &style.Alpha},
+        {"alpha 0 hides every window", 0.0f, 0.2f, &style.Alpha},
+        {"alpha not a number", NAN, 0.2f, &style.Alpha},
+        {"alpha in range", 0.5f, 0.5f, &style.Alpha},
+        {"negative frame padding", -1000.0f, 0.0f, &style.FramePadding.x},
+        {"scrollbar of width 0", 0.0f, 1.0f, &style.ScrollbarSize},
+        {"curve tolerance below 0", -1.0f, 0.1f, &style.CurveTessellationTol},
+        {"circle error 0", 0.0f, 0.1f, &style.CircleTessellationMaxError},
+        {"window minimum size 0", 0.0f, 1.0f, &style.WindowMinSize.y},
+        {"font scale 0", 0.0f, 0.3f, &font->Scale},
+        {"font scale huge", 1e30f, 2.0f, &font->Scale},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *c.field = c.value;
+        testFrame(scrollingFrame);
+        testFrame(scrollingFrame);
+        EXPECT_EQ(*c.field, c.want);
+    }
+    style = saved;
+    font->Scale = 1.0f;
+}
+
+static bool buttonPressed;
+static void buttonFrame() {
+    ImGui::SetNextWindowPos(ImVec2(50, 50));
+    ImGui::SetNextWindowSize(ImVec2(200, 150));
+    ImGui::Begin("Panel");
+    if (ImGui::Button("Stir", ImVec2(100, 40))) buttonPressed = true;
+    ImGui::End();
+    platEndFrame();
+}
+
+// The GUI library's item picker (a button of its metrics window) breaks into
+// a debugger at the next item clicked, which without a debugger would end
+// the program; the click just reaches the item.
+TEST_F(WinPlat, ItemPickerDoesNotStopTheProgram) {
+    moveMouse(100, 100);
+    testFrame(buttonFrame);
+    testFrame(buttonFrame);
+    buttonPressed = false;
+    ImGui::DebugStartItemPicker();
+    pushMouseButton(SDL_BUTTON_LEFT, true);
+    testFrame(buttonFrame);
+    pushMouseButton(SDL_BUTTON_LEFT, false);
+    for (int i = 0; i < 3; i++) testFrame(buttonFrame);
+    EXPECT_TRUE(buttonPressed);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 
@@ -173,11 +174,89 @@ void platRun(FrameFn frame) {
     while (plat->running) platFrame();
 }
 
+// Style sizes as the GUI demo's style editor offers them on its sliders.
+// Its sliders also take typed values, without limits, and some values
+// outside (a negative frame padding, a scrollbar of width 0, an alpha above
+// 1) stop the program at the library's next check.
+struct StyleSize {
+    float ImGuiStyle::*field;
+    float low, high;
+};
+struct StylePair {
+    ImVec2 ImGuiStyle::*field;
+    float low, high;
+};
+// The alpha's lowest is 0.2, as 0 would hide every window, the editor
+// included.
+static const StyleSize styleSizes[] = {
+    {&ImGuiStyle::Alpha, 0.2f, 1.0f},
+    {&ImGuiStyle::DisabledAlpha, 0.0f, 1.0f},
+    {&ImGuiStyle::IndentSpacing, 0.0f, 30.0f},
+    {&ImGuiStyle::ScrollbarSize, 1.0f, 20.0f},
+    {&ImGuiStyle::GrabMinSize, 1.0f, 20.0f},
+    {&ImGuiStyle::WindowBorderSize, 0.0f, 1.0f},
+    {&ImGuiStyle::ChildBorderSize, 0.0f, 1.0f},
+    {&ImGuiStyle::PopupBorderSize, 0.0f, 1.0f},
+    {&ImGuiStyle::FrameBorderSize, 0.0f, 1.0f},
+    {&ImGuiStyle::TabBorderSize, 0.0f, 1.0f},
+    {&ImGuiStyle::WindowRounding, 0.0f, 12.0f},
+    {&ImGuiStyle::ChildRounding, 0.0f, 12.0f},
+    {&ImGuiStyle::FrameRounding, 0.0f, 12.0f},
+    {&ImGuiStyle::PopupRounding, 0.0f, 12.0f},
+    {&ImGuiStyle::ScrollbarRounding, 0.0f, 12.0f},
+    {&ImGuiStyle::GrabRounding, 0.0f, 12.0f},
+    {&ImGuiStyle::LogSliderDeadzone, 0.0f, 12.0f},
+    {&ImGuiStyle::TabRounding, 0.0f, 12.0f},
+    {&ImGuiStyle::CurveTessellationTol, 0.1f, 10.0f},
+    {&ImGuiStyle::CircleTessellationMaxError, 0.1f, 5.0f},
+};
+static const StylePair stylePairs[] = {
+    {&ImGuiStyle::WindowPadding, 0.0f, 20.0f},
+    {&ImGuiStyle::FramePadding, 0.0f, 20.0f},
+    {&ImGuiStyle::CellPadding, 0.0f, 20.0f},
+    {&ImGuiStyle::ItemSpacing, 0.0f, 20.0f},
+    {&ImGuiStyle::ItemInnerSpacing, 0.0f, 20.0f},
+    {&ImGuiStyle::TouchExtraPadding, 0.0f, 10.0f},
+    {&ImGuiStyle::WindowTitleAlign, 0.0f, 1.0f},
+    {&ImGuiStyle::ButtonTextAlign, 0.0f, 1.0f},
+    {&ImGuiStyle::SelectableTextAlign, 0.0f, 1.0f},
+    {&ImGuiStyle::DisplaySafeAreaPadding, 0.0f, 30.0f},
+    // Not on the editor; checked at every frame's start.
+    {&ImGuiStyle::WindowMinSize, 1.0f, 10000.0f},
+};
+
+// NaN goes to the low end.
+static float within(float value, float low, float high) {
+    if (!(value >= low)) return low;
+    return value > high ? high : value;
+}
+
+// The GUI library's own tools, reachable from the debug window's demo, can
+// leave it in states that stop the program: the style editor's typed values
+// (Ctrl+click on "Global Alpha", then 5) and its font view's typed scale
+// (0 fails the library's next check); the metrics window's item picker,
+// which breaks into a debugger at the picked item and without one ends the
+// program, is never left armed.
+static void keepGuiToolsSafe() {
+    GImGui->DebugItemPickerActive = false;
+    GImGui->DebugItemPickerBreakId = 0;
+
+    ImGuiStyle& style = ImGui::GetStyle();
+    for (const StyleSize& s : styleSizes) style.*s.field = within(style.*s.field, s.low, s.high);
+    for (const StylePair& s : stylePairs) {
+        ImVec2& v = style.*s.field;
+        v = ImVec2(within(v.x, s.low, s.high), within(v.y, s.low, s.high));
+    }
+    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+    for (int i = 0; i < fonts->Fonts.Size; i++) fonts->Fonts[i]->Scale = within(fonts->Fonts[i]->Scale, 0.3f, 2.0f);
+}
+
 void platFrame() {
     if (plat->guiEnabled) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         applyGuiInput();
+        keepGuiToolsSafe();
         ImGui::NewFrame();
     }
     plat->dt = 1.0f / 60.0f;
