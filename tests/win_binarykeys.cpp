@@ -185,6 +185,16 @@ protected:
         };
     }
 
+    // The built game on the whole screen, with the tools the test drives it by.
+    void startGame(const char* name) {
+        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
+        ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
+        ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+        ASSERT_TRUE(game.startBuilt(name)) << BREWFEN_BUILD_DIR "/brewfen";
+        std::string why;
+        ASSERT_FALSE(game.findScreenWindow(&why).empty()) << why;
+    }
+
     // Holds keys for holdSeconds: modifiers, and the keys a text field
     // reads. Keys that repeat are held for less than the X server's repeat
     // delay.
@@ -192,12 +202,7 @@ protected:
 };
 
 TEST_F(WinBinaryKeys, ModifiersAndCtrlClickLeaveTheGameRunning) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
-    ASSERT_TRUE(game.startBuilt("win_binarykeys")) << BREWFEN_BUILD_DIR "/brewfen";
-    std::string why;
-    ASSERT_FALSE(game.findScreenWindow(&why).empty()) << why;
+    ASSERT_NO_FATAL_FAILURE(startGame("win_binarykeys"));
 
     // The title's character choice, with the pointer in the window so that
     // it has the keyboard.
@@ -277,12 +282,7 @@ TEST_F(WinBinaryKeys, ModifiersAndCtrlClickLeaveTheGameRunning) {
 // that takes typed values: a global alpha of 5 would stop the game at the
 // next frame.
 TEST_F(WinBinaryKeys, TypedStyleValueInTheDemoLeavesTheGameRunning) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
-    ASSERT_TRUE(game.startBuilt("win_binarykeys_style")) << BREWFEN_BUILD_DIR "/brewfen";
-    std::string why;
-    ASSERT_FALSE(game.findScreenWindow(&why).empty()) << why;
+    ASSERT_NO_FATAL_FAILURE(startGame("win_binarykeys_style"));
     ASSERT_NO_FATAL_FAILURE(expectPicture("win_binarykeys_style_title.ppm", titleScreenShown));
     ASSERT_NO_FATAL_FAILURE(clickUntilShown({overEighteen}, "win_binarykeys_style_choice.ppm", [](const Picture& p) {
         return guiBlue(p.at(playButton.x, playButton.y), 80);
