@@ -57,19 +57,8 @@ static void startQuietPlay() {
     buildWave(&game->waveScript, wonWave);
 }
 
-// An enemy that does not die, somewhere along the path.
-static void spawnAlongPath(int32_t i) {
-    Enemy* e = spawnEnemy(1 + i % 4);
-    if (!e) return;
-    e->hp = e->maxHp = 100000000;
-    int32_t leg = 1 + i % (game->pathNodeCount - 1);
-    Vec2 a = waypointOf(&game->pathNodes[leg - 1]);
-    Vec2 b = waypointOf(&game->pathNodes[leg]);
-    float f = (float)((i * 37) % 100) / 100.0f;
-    e->x = lerp(a.x, b.x, f);
-    e->y = lerp(a.y, b.y, f);
-    e->nextNode = leg;
-}
+// Enemies that do not die.
+const int32_t undying = 100000000;
 
 // Buildable cells beside a path cell, in scan order.
 static void placeTowersBesidePath(int32_t count) {
@@ -151,7 +140,7 @@ static void framesWithTowers(benchmark::State& state, bool bounded) {
     startQuietPlay();
     placeTowersBesidePath(60);
     game->selectedTowerId = game->towers[0].id;
-    for (int32_t i = 0; i < 150; i++) spawnAlongPath(i);
+    for (int32_t i = 0; i < 150; i++) spawnAlongPath(i, undying);
     worldDrawing.boundTowerPasses = bounded;
     // Let the towers start firing.
     for (int32_t i = 0; i < 30; i++) runFrame();
@@ -161,7 +150,7 @@ static void framesWithTowers(benchmark::State& state, bool bounded) {
         runFrame();
         state.PauseTiming();
         // Enemies that reached the end come back along the path.
-        for (int32_t n = activeEnemies(); n < 150; n++) spawnAlongPath(spawned++);
+        for (int32_t n = activeEnemies(); n < 150; n++) spawnAlongPath(spawned++, undying);
         bullets += activeBullets();
         state.ResumeTiming();
     }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "game/game.h"
+#include "game/map.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
@@ -97,6 +98,22 @@ inline Tower* placeTestTower(int32_t type, float x, float y) {
         return t;
     }
     return nullptr;
+}
+
+// The i-th of a line of enemies of every type spread along the path, at the
+// given health so that they last as long as the caller needs.
+inline Enemy* spawnAlongPath(int32_t i, int32_t hp) {
+    Enemy* e = spawnEnemy(1 + i % 4);
+    if (!e) return nullptr;
+    e->hp = e->maxHp = hp;
+    int32_t leg = 1 + i % (game->pathNodeCount - 1);
+    Vec2 a = waypointOf(&game->pathNodes[leg - 1]);
+    Vec2 b = waypointOf(&game->pathNodes[leg]);
+    float f = (float)((i * 37) % 100) / 100.0f;
+    e->x = lerp(a.x, b.x, f);
+    e->y = lerp(a.y, b.y, f);
+    e->nextNode = leg;
+    return e;
 }
 
 // A click at window pixel (x, y) in the next last step.

@@ -16,30 +16,17 @@
 #include "game/world.h"
 #include "gamedefence.h"
 #include "testutil.h"
+#include "wingame.h"
 
 namespace {
-
-using Picture = std::vector<uint8_t>;  // the window, RGBA, row 0 at the top
-
-Picture readWindow() {
-    Picture p((size_t)plat->width * plat->height * 4);
-    readPixelsTopDown(0, 0, plat->width, plat->height, p.data());
-    return p;
-}
 
 // The same start for both runs of a sequence: reset, no particles, fixed
 // clocks, the pointer in a corner and the debug layer cleared as its
 // button does.
 void freshState() {
     srand(7);
-    resetGame();
+    resetWindowGame();
     initParticlePool(particlePoolSize);
-    game->playing = false;
-    game->refused = false;
-    game->ageConfirmed = false;
-    game->character = 0;
-    game->speedFactor = 1.0f;
-    game->buildType = 0;
     game->drawUnitCenters = false;
     game->drawUnitHitboxes = false;
     game->simTime = 0.25f;
@@ -82,18 +69,9 @@ void placeTowers() {
 }
 
 // Tough enemies of every type spread along the path.
-void spawnAlongPath(int32_t count) {
+void spawnLineAlongPath(int32_t count) {
     for (int32_t i = 0; i < count; i++) {
-        Enemy* e = spawnEnemy(1 + i % 4);
-        if (!e) return;
-        e->hp = e->maxHp = 1000000;
-        int32_t leg = 1 + i % (game->pathNodeCount - 1);
-        Vec2 a = waypointOf(&game->pathNodes[leg - 1]);
-        Vec2 b = waypointOf(&game->pathNodes[leg]);
-        float f = (float)((i * 37) % 100) / 100.0f;
-        e->x = lerp(a.x, b.x, f);
-        e->y = lerp(a.y, b.y, f);
-        e->nextNode = leg;
+        if (!spawnAlongPath(i, 1000000)) return;
     }
 }
 
@@ -129,7 +107,7 @@ void startEmptyPlay() {
 void startFiring() {
     playWave(4);
     placeTowers();
-    spawnAlongPath(40);
+    spawnLineAlongPath(40);
     game->speedFactor = 2.0f;  // a frame also runs a step that draws nothing
 }
 
@@ -152,7 +130,7 @@ bool firing() {
 void startSelected() {
     playWave(4);
     placeTowers();
-    spawnAlongPath(12);
+    spawnLineAlongPath(12);
     game->selectedTowerId = game->towers[1].id;
 }
 
@@ -170,7 +148,7 @@ bool selected() {
 void startDebug() {
     playWave(3);
     placeTowers();
-    spawnAlongPath(20);
+    spawnLineAlongPath(20);
     game->drawUnitCenters = true;
     game->drawUnitHitboxes = true;
 }
@@ -217,7 +195,7 @@ bool fading() {
 void startWon() {
     playWave(wonWave);
     placeTowers();
-    spawnAlongPath(12);
+    spawnLineAlongPath(12);
 }
 
 struct Sequence {
@@ -246,12 +224,8 @@ void PrintTo(const Sequence& s, std::ostream* os) {
 class WinLayers : public ::testing::TestWithParam<Sequence> {
 protected:
     void SetUp() override {
-        testWindowInit();
-        if (!game) {
-            audioInit();
-            rendererInit(plat->width, plat->height);
-            testFrame(gameFrame);
-        }
+        startWindowGame();
+        if (!game) testFrame(gameFrame);
     }
 
     void TearDown() override { layerWork = LayerWork{false, false}; }
@@ -284,8 +258,8 @@ TEST_P(WinLayers, EveryFrameEqualsTheOneWithEveryLayerClearedAndComposed) {
     int32_t changing = 0;
     for (size_t f = 0; f < whole.size(); f++) {
         int32_t differ = 0, first = -1;
-        for (size_t i = 0; i < whole[f].size(); i += 4) {
-            if (memcmp(&whole[f][i], &light[f][i], 4) == 0) continue;
+        for (size_t i = 0; i < whole[f].rgba.size(); i += 4) {
+            if (memcmp(&whole[f].rgba[i], &light[f].rgba[i], 4) == 0) continue;
             if (first < 0) first = (int32_t)(i / 4);
             differ++;
         }
@@ -293,19 +267,16 @@ TEST_P(WinLayers, EveryFrameEqualsTheOneWithEveryLayerClearedAndComposed) {
                              << first / plat->width;
         if (differ > 0) {
             std::string name = std::string("win_layers_") + s.name + "_" + std::to_string(f);
-            savePng(testOutputPath((name + "_whole.png").c_str()).c_str(), plat->width, plat->height,
-                    whole[f].data());
-            savePng(testOutputPath((name + "_light.png").c_str()).c_str(), plat->width, plat->height,
-                    light[f].data());
+            savePicture(whole[f], (name + "_whole.png").c_str());
+            savePicture(light[f], (name + "_light.png").c_str());
         }
-        if (f > 0) changing += whole[f] != whole[f - 1];
+        if (f > 0) changing += whole[f].rgba != whole[f - 1].rgba;
     }
     // The frames are pictures of something, and it moves.
     if (whole.size() > 1) {
         EXPECT_GT(changing, 0) << s.name;
     }
-    savePng(testOutputPath((std::string("win_layers_") + s.name + ".png").c_str()).c_str(), plat->width,
-            plat->height, light.back().data());
+    savePicture(light.back(), (std::string("win_layers_") + s.name + ".png").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, WinLayers, ::testing::ValuesIn(sequences),

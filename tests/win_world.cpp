@@ -853,23 +853,12 @@ TEST_F(WinWorld, MidGameFrameShowsEveryKindFiring) {
     findCell(true, &freeColumn, &freeRow);
 
     // Tough enemies of every type spread along the path.
-    auto spawnAlongPath = [&](int32_t i) {
-        Enemy* e = spawnEnemy(1 + i % 4);
-        if (!e) return;
-        e->hp = e->maxHp = 3000;
-        int32_t leg = 1 + i % (game->pathNodeCount - 1);
-        Vec2 a = waypointOf(&game->pathNodes[leg - 1]);
-        Vec2 b = waypointOf(&game->pathNodes[leg]);
-        float f = (float)((i * 37) % 100) / 100.0f;
-        e->x = lerp(a.x, b.x, f);
-        e->y = lerp(a.y, b.y, f);
-        e->nextNode = leg;
-    };
-    for (int32_t i = 0; i < 60; i++) spawnAlongPath(i);
+    const int32_t tough = 3000;
+    for (int32_t i = 0; i < 60; i++) spawnAlongPath(i, tough);
 
     bool sawAll = false;
     for (int frame = 0; frame < 600 && !sawAll; frame++) {
-        if (frame % 10 == 0) spawnAlongPath(60 + frame);
+        if (frame % 10 == 0) spawnAlongPath(60 + frame, tough);
         moveMouse(cellCentre(freeColumn), cellCentre(freeRow));
         testFrame(gameFrame);
         bool bolt1 = false, bolt2 = false, blast = false, slowed = false, busy = false, burst = false;

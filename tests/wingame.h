@@ -17,18 +17,9 @@
 #include "renderer/renderer.h"
 #include "testutil.h"
 
-// The first call opens the window, the audio and the renderer; the game
-// itself starts in the first frame. Later calls (several cases in one
-// process) reset the game to the title screen with the panels, switches,
-// speed, counted sounds and messages as at start.
-inline void startWindowGame() {
-    srand(1);
-    testWindowInit();
-    if (!game) {
-        audioInit();
-        rendererInit(plat->width, plat->height);
-        return;
-    }
+// The game back at the title screen with the panels, switches, speed,
+// counted sounds and messages as at start.
+inline void resetWindowGame() {
     resetGame();
     game->playing = false;
     game->refused = false;
@@ -41,6 +32,20 @@ inline void startWindowGame() {
     panels = initialPanels;
     memset(game->soundRequests, 0, sizeof game->soundRequests);
     game->messageLog[0] = 0;
+}
+
+// The first call opens the window, the audio and the renderer; the game
+// itself starts in the first frame. Later calls (several cases in one
+// process) reset it as above.
+inline void startWindowGame() {
+    srand(1);
+    testWindowInit();
+    if (!game) {
+        audioInit();
+        rendererInit(plat->width, plat->height);
+        return;
+    }
+    resetWindowGame();
 }
 
 // RGBA pixels, row 0 at the top.
