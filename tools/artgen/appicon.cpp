@@ -24,14 +24,7 @@ static void tile(cairo_t* cr) {
     cairo_clip_preserve(cr);
     // Moon and a few stars in the sky.
     softGlow(cr, 62, 62, 52, hexColour(0xfff0b0, 0.35));
-    cairo_new_path(cr);
-    cairo_arc(cr, 62, 62, 24, 0, 2 * M_PI);
-    cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, 74, 54, 21, 2 * M_PI, 0);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    setColour(cr, hexColour(0xfff2c0));
-    cairo_fill(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    fillCrescent(cr, 62, 62, 24, 74, 54, 21, hexColour(0xfff2c0));
     const double stars[3][3] = {{196, 44, 7}, {224, 96, 5}, {36, 124, 5}};
     for (const auto& s : stars) {
         starPath(cr, s[0], s[1], 4, s[2], s[2] * 0.32, 0);

@@ -70,6 +70,8 @@ void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry);
 void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r);
 void starPath(cairo_t* cr, double cx, double cy, int points, double outer, double inner, double rotation);
 void heartPath(cairo_t* cr, double cx, double cy, double size);
+// Fills a crescent: the disc at (cx, cy) less the disc at (cutX, cutY).
+void fillCrescent(cairo_t* cr, double cx, double cy, double r, double cutX, double cutY, double cutR, Colour c);
 // Linear and radial gradient sources with two or three stops.
 void setLinear(cairo_t* cr, double x0, double y0, double x1, double y1, Colour c0, Colour c1);
 void setLinear3(cairo_t* cr, double x0, double y0, double x1, double y1, Colour c0, Colour c1, Colour c2);

@@ -230,6 +230,17 @@ void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double
     cairo_close_path(cr);
 }
 
+void fillCrescent(cairo_t* cr, double cx, double cy, double r, double cutX, double cutY, double cutR, Colour c) {
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_new_sub_path(cr);
+    cairo_arc_negative(cr, cutX, cutY, cutR, 2 * M_PI, 0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    setColour(cr, c);
+    cairo_fill(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
 void starPath(cairo_t* cr, double cx, double cy, int points, double outer, double inner, double rotation) {
     cairo_new_sub_path(cr);
     for (int i = 0; i < points * 2; i++) {

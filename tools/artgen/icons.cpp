@@ -141,14 +141,7 @@ static void makeHudIcons() {
     cairo_set_line_width(cr, 1.2);
     setColour(cr, hexColour(0x9a5a10, 0.8));
     cairo_stroke(cr);
-    cairo_new_path(cr);
-    cairo_arc(cr, 15, 16, 5.5, 0, 2 * M_PI);
-    cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, 17.5, 14.5, 4.6, 2 * M_PI, 0);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    setColour(cr, hexColour(0x9a5a10));
-    cairo_fill(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    fillCrescent(cr, 15, 16, 5.5, 17.5, 14.5, 4.6, hexColour(0x9a5a10));
     addOutlinedFrame("money", c, iconInk);
 
     // Waves: a small ghost.
