@@ -199,12 +199,6 @@ bool loadCatalog(Catalog* catalog) {
     }
     int32_t size = 0;
     char* text = readFile(catalog->path, &size);
-    if (!text) {
-        printf("Catalog file %s missing!\n", catalog->path);
-        snprintf(catalog->rejection, sizeof catalog->rejection, "the file is missing");
-        PLAT_ASSERT(!firstLoad);
-        return false;
-    }
     bool ok = applyCatalogText(catalog, text, size);
     free(text);
     if (!ok) {

@@ -67,8 +67,7 @@ void writeFile(const char* name, const void* data, int32_t length) {
     }
     if (rename(temporary, path) != 0) {
         remove(temporary);
-        printf("Cannot find file %s\n", path);
-        PLAT_ASSERT(false);
+        PLAT_FAIL("Cannot find file %s\n", path);
     }
 }
 

@@ -115,8 +115,7 @@ void findAssetPrefix(char out[256]) {
     exePath[n > 0 ? n : 0] = 0;
     char message[4 * 4300 + 200];
     if (locateAssets(workDir, exePath, out, message, sizeof message)) return;
-    printf("%s", message);
-    PLAT_ASSERT(false);
+    PLAT_FAIL("%s", message);
 }
 
 void platInit(int32_t width, int32_t height, const char* assetPrefix) {
