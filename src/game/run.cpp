@@ -46,8 +46,10 @@ static bool checkRunSave(SaveReader r, int32_t* savedWave, char* reason, int32_t
     readInt(&r);
     if (!expectRunTag(&r, "Wave Number")) return refuseFile(reason, reasonSize, "game save out of order");
     int32_t wave = readInt(&r);
-    // Wave 15 cleared is a won game, which is never kept.
-    if (wave < 0 || wave > 14) return refuseFile(reason, reasonSize, "saved wave %d is not a wave of play", wave);
+    // The last wave cleared is a won game, which is never kept.
+    if (wave < 0 || wave >= lastWave) {
+        return refuseFile(reason, reasonSize, "saved wave %d is not a wave of play", wave);
+    }
     if (!expectRunTag(&r, "Money")) return refuseFile(reason, reasonSize, "game save out of order");
     int32_t money = readInt(&r);
     if (money < 0) return refuseFile(reason, reasonSize, "negative money %d", money);
@@ -182,7 +184,7 @@ void closeKeptRun() {
     if (!game || !keptRun.path[0] || keptRun.blocked) return;
     // On the title the kept run is still waiting for "Continue".
     if (!game->playing || game->refused) return;
-    if (game->waveNumber > 15) {
+    if (game->waveNumber >= wonWave) {
         removeUserFile(keptRun.path);
         return;
     }
