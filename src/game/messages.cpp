@@ -65,6 +65,7 @@ void drawMessageBoard() {
     // The box fits the visible lines, newest first while they fit above
     // the "Build" window, and fades with the newest of them.
     float width = 0.0f, height = 0.0f, boxAlpha = 0.0f;
+    float lineHeights[boardLineCount];
     int32_t first = board->count;
     for (int32_t i = board->count - 1; i >= 0; i--) {
         float alpha = messageAlpha(board->ages[i]);
@@ -72,6 +73,7 @@ void drawMessageBoard() {
         ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, wrap, board->lines[i]);
         if (height + text.y + 2.0f > boardMaxHeight - 2.0f * pad) break;
         first = i;
+        lineHeights[i] = text.y;
         if (text.x > width) width = text.x;
         height += text.y + 2.0f;
         if (alpha > boxAlpha) boxAlpha = alpha;
@@ -87,6 +89,6 @@ void drawMessageBoard() {
         if (alpha <= 0.0f) continue;
         list->AddText(font, size, ImVec2(boardX + pad, y), IM_COL32(255, 240, 205, (int)(255.0f * alpha)),
                       board->lines[i], nullptr, wrap);
-        y += font->CalcTextSizeA(size, FLT_MAX, wrap, board->lines[i]).y + 2.0f;
+        y += lineHeights[i] + 2.0f;
     }
 }

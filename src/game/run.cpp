@@ -2,7 +2,6 @@
 #include "game/run.h"
 
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,14 +26,6 @@ void encodeRun(SaveWriter* out, const uint8_t* save, int32_t saveSize, int32_t c
     writeBytes(out, save, saveSize);
 }
 
-static bool refuseRun(char* reason, int32_t reasonSize, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(reason, (size_t)reasonSize, format, args);
-    va_end(args);
-    return false;
-}
-
 static bool expectRunTag(SaveReader* r, const char* tag) {
     int32_t length = saveTagLength(r);
     if (length != (int32_t)strlen(tag)) return false;
@@ -51,16 +42,18 @@ static bool finiteIn(float v, float low, float high) {
 // after checkSave, so every read stays inside the stream.
 static bool checkRunSave(SaveReader r, int32_t* savedWave, char* reason, int32_t reasonSize) {
     r.position = 0;
-    if (!expectRunTag(&r, "Version")) return refuseRun(reason, reasonSize, "game save out of order");
+    if (!expectRunTag(&r, "Version")) return refuseFile(reason, reasonSize, "game save out of order");
     readInt(&r);
-    if (!expectRunTag(&r, "Wave Number")) return refuseRun(reason, reasonSize, "game save out of order");
+    if (!expectRunTag(&r, "Wave Number")) return refuseFile(reason, reasonSize, "game save out of order");
     int32_t wave = readInt(&r);
-    // Wave 15 cleared is a won game, which is never kept.
-    if (wave < 0 || wave > 14) return refuseRun(reason, reasonSize, "saved wave %d is not a wave of play", wave);
-    if (!expectRunTag(&r, "Money")) return refuseRun(reason, reasonSize, "game save out of order");
+    // The last wave cleared is a won game, which is never kept.
+    if (wave < 0 || wave >= lastWave) {
+        return refuseFile(reason, reasonSize, "saved wave %d is not a wave of play", wave);
+    }
+    if (!expectRunTag(&r, "Money")) return refuseFile(reason, reasonSize, "game save out of order");
     int32_t money = readInt(&r);
-    if (money < 0) return refuseRun(reason, reasonSize, "negative money %d", money);
-    if (!expectRunTag(&r, "Tower Count")) return refuseRun(reason, reasonSize, "game save out of order");
+    if (money < 0) return refuseFile(reason, reasonSize, "negative money %d", money);
+    if (!expectRunTag(&r, "Tower Count")) return refuseFile(reason, reasonSize, "game save out of order");
     int32_t count = readInt(&r);
     char tag[saveTagCapacity];
     for (int32_t j = 0; j < count; j++) {
@@ -85,65 +78,67 @@ static bool checkRunSave(SaveReader r, int32_t* savedWave, char* reason, int32_t
         float y = readFloat(&r);
         // type, the four levels, invested, total damage, kills.
         if (values[0] < towerRapid || values[0] > towerBomb) {
-            return refuseRun(reason, reasonSize, "tower %d has unknown kind %d", j, values[0]);
+            return refuseFile(reason, reasonSize, "tower %d has unknown kind %d", j, values[0]);
         }
         for (int32_t k = 1; k <= 4; k++) {
             if (values[k] < 0 || values[k] > maxUpgradeLevel) {
-                return refuseRun(reason, reasonSize, "tower %d has upgrade level %d", j, values[k]);
+                return refuseFile(reason, reasonSize, "tower %d has upgrade level %d", j, values[k]);
             }
         }
-        if (values[5] < 0) return refuseRun(reason, reasonSize, "tower %d has negative investment", j);
+        if (values[5] < 0) return refuseFile(reason, reasonSize, "tower %d has negative investment", j);
         if (aiType < 0 || aiType >= aiTypeCount) {
-            return refuseRun(reason, reasonSize, "tower %d has unknown priority %d", j, aiType);
+            return refuseFile(reason, reasonSize, "tower %d has unknown priority %d", j, aiType);
         }
         if (!isfinite(shots[0]) || !isfinite(shots[1])) {
-            return refuseRun(reason, reasonSize, "tower %d has a broken shot timer", j);
+            return refuseFile(reason, reasonSize, "tower %d has a broken shot timer", j);
         }
         if (!finiteIn(x, 0.0f, 1280.0f) || !finiteIn(y, 0.0f, 720.0f)) {
-            return refuseRun(reason, reasonSize, "tower %d stands off the map", j);
+            return refuseFile(reason, reasonSize, "tower %d stands off the map", j);
         }
     }
-    if (!expectRunTag(&r, "All Done")) return refuseRun(reason, reasonSize, "game save out of order");
+    if (!expectRunTag(&r, "All Done")) return refuseFile(reason, reasonSize, "game save out of order");
     if (r.position != r.limit) {
-        return refuseRun(reason, reasonSize, "%d bytes after the end of the save", r.limit - r.position);
+        return refuseFile(reason, reasonSize, "%d bytes after the end of the save", r.limit - r.position);
     }
     *savedWave = wave;
     return true;
 }
 
 bool decodeRun(const uint8_t* bytes, int32_t size, RunContents* out, char* reason, int32_t reasonSize) {
-    if (size <= 0) return refuseRun(reason, reasonSize, "empty file");
+    if (size <= 0) return refuseFile(reason, reasonSize, "empty file");
     SaveReader r;
     initSaveReader(&r, bytes, size);
     int32_t magicLength = (int32_t)strlen(runMagic);
     // A file cut inside the magic word is still ours, only short.
     if (size <= magicLength && memcmp(bytes, runMagic, (size_t)size) == 0) {
-        return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
+        return refuseFile(reason, reasonSize, "ends early, after %d bytes", size);
     }
-    if (!expectRunTag(&r, runMagic)) return refuseRun(reason, reasonSize, "not a Brewfen run file");
-    if (!saveCanRead(&r, 4)) return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
+    if (!expectRunTag(&r, runMagic)) return refuseFile(reason, reasonSize, "not a Brewfen run file");
+    if (!saveCanRead(&r, 4)) return refuseFile(reason, reasonSize, "ends early, after %d bytes", size);
     int32_t version = readInt(&r);
     if (version != runFormatVersion) {
-        return refuseRun(reason, reasonSize, "run format version %d (this game reads %d)", version,
+        return refuseFile(reason, reasonSize, "run format version %d (this game reads %d)", version,
                          runFormatVersion);
     }
-    if (saveTagLength(&r) < 0) return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
-    if (!expectRunTag(&r, "Character")) return refuseRun(reason, reasonSize, "no character after the header");
-    if (!saveCanRead(&r, 4)) return refuseRun(reason, reasonSize, "ends early, after %d bytes", size);
+    if (saveTagLength(&r) < 0) return refuseFile(reason, reasonSize, "ends early, after %d bytes", size);
+    if (!expectRunTag(&r, "Character")) {
+        return refuseFile(reason, reasonSize, "no character after the header");
+    }
+    if (!saveCanRead(&r, 4)) return refuseFile(reason, reasonSize, "ends early, after %d bytes", size);
     int32_t character = readInt(&r);
     if (character < 0 || character >= rewardCharacterCount) {
-        return refuseRun(reason, reasonSize, "unknown character %d", character);
+        return refuseFile(reason, reasonSize, "unknown character %d", character);
     }
 
     SaveReader save;
     initSaveReader(&save, bytes + r.position, size - r.position);
     char saveReason[160];
     if (!checkSave(&save, saveReason, sizeof saveReason)) {
-        return refuseRun(reason, reasonSize, "game save damaged: %s", saveReason);
+        return refuseFile(reason, reasonSize, "game save damaged: %s", saveReason);
     }
     int32_t savedWave = 0;
     if (!checkRunSave(save, &savedWave, saveReason, sizeof saveReason)) {
-        return refuseRun(reason, reasonSize, "game save damaged: %s", saveReason);
+        return refuseFile(reason, reasonSize, "game save damaged: %s", saveReason);
     }
     out->character = character;
     out->savedWave = savedWave;
@@ -189,7 +184,7 @@ void closeKeptRun() {
     if (!game || !keptRun.path[0] || keptRun.blocked) return;
     // On the title the kept run is still waiting for "Continue".
     if (!game->playing || game->refused) return;
-    if (game->waveNumber > 15) {
+    if (game->waveNumber >= wonWave) {
         removeUserFile(keptRun.path);
         return;
     }

@@ -143,7 +143,7 @@ void loadGame(SaveReader* reader) {
 
 // ---- Checking a stream before trusting it ---------------------------------------------
 
-static bool refuse(char* reason, int32_t reasonSize, const char* format, ...) {
+bool refuseFile(char* reason, int32_t reasonSize, const char* format, ...) {
     va_list args;
     va_start(args, format);
     vsnprintf(reason, (size_t)reasonSize, format, args);
@@ -155,16 +155,16 @@ static bool refuse(char* reason, int32_t reasonSize, const char* format, ...) {
 // longer than the tag buffer holds.
 static bool checkTag(SaveReader* r, char* tag, char* reason, int32_t reasonSize) {
     int32_t length = saveTagLength(r);
-    if (length < 0) return refuse(reason, reasonSize, "Out of bytes to read");
+    if (length < 0) return refuseFile(reason, reasonSize, "Out of bytes to read");
     if (length > saveTagCapacity - 1) {
-        return refuse(reason, reasonSize, "Tag of %d characters is too long", length);
+        return refuseFile(reason, reasonSize, "Tag of %d characters is too long", length);
     }
     readTag(r, tag);
     return true;
 }
 
 static bool checkValue(SaveReader* r, char* reason, int32_t reasonSize) {
-    if (!saveCanRead(r, 4)) return refuse(reason, reasonSize, "Out of bytes to read");
+    if (!saveCanRead(r, 4)) return refuseFile(reason, reasonSize, "Out of bytes to read");
     return true;
 }
 
@@ -178,7 +178,7 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
             if (!checkValue(&r, reason, reasonSize)) return false;
             int32_t version = readInt(&r);
             if (version != saveFormatVersion) {
-                return refuse(reason, reasonSize, "Save too old (version %d)", version);
+                return refuseFile(reason, reasonSize, "Save too old (version %d)", version);
             }
         } else if (strEquals(tag, "Wave Number") || strEquals(tag, "Money")) {
             if (!checkValue(&r, reason, reasonSize)) return false;
@@ -187,14 +187,14 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
             if (!checkValue(&r, reason, reasonSize)) return false;
             int32_t count = readInt(&r);
             if (count > maxTowers) {
-                return refuse(reason, reasonSize, "Too many towers: %d (at most %d)", count, maxTowers);
+                return refuseFile(reason, reasonSize, "Too many towers: %d (at most %d)", count, maxTowers);
             }
-            if (count < 0) return refuse(reason, reasonSize, "Negative tower count %d", count);
+            if (count < 0) return refuseFile(reason, reasonSize, "Negative tower count %d", count);
             for (int32_t j = 0; j < count; j++) {
                 for (int32_t k = 0; k < towerTagCount; k++) {
                     if (!checkTag(&r, tag, reason, reasonSize)) return false;
                     if (!strEquals(tag, towerTags[k])) {
-                        return refuse(reason, reasonSize, "Tower %d: expected tag %s, found %s", j,
+                        return refuseFile(reason, reasonSize, "Tower %d: expected tag %s, found %s", j,
                                       towerTags[k], tag);
                     }
                     // Every tag of the block but the first carries four

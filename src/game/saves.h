@@ -27,6 +27,10 @@ void loadGame(SaveReader* reader);
 // order, more than 256 or fewer than 0 towers, a tag over 255 characters)
 // writes the reason into reason and returns false.
 bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize);
+// Writes the reason (a printf format) for a refused file and returns false,
+// so that a check can end with one return.
+bool refuseFile(char* reason, int32_t reasonSize, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // "assets/states", or "<the player's data folder>/states" when the asset
 // folder cannot be written (a read-only install); stateFolderSize bytes.

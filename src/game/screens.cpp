@@ -139,7 +139,7 @@ void drawScreens() {
         drawJumpScare(w, h);
     } else if (!game->playing) {
         drawTitle(w, h);
-    } else if (game->waveNumber > 15) {
+    } else if (game->waveNumber >= wonWave) {
         drawWin(w, h);
     } else {
         drawReward();
@@ -224,7 +224,7 @@ void drawOptionsWindow() {
 
 // On the win screen: the way to play again without unfolding "Options".
 void drawPlayAgainWindow() {
-    if (game->waveNumber <= 15) return;
+    if (game->waveNumber <= lastWave) return;
     ImGui::SetNextWindowPos(ImVec2(playAgainCentreX, playAgainTop), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
     ImGui::Begin("##playAgain", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |

@@ -76,7 +76,7 @@ static void endWave() {
     game->waveNumber += 1;
     game->waveTime = 0.0f;
     buildWave(&game->waveScript, game->waveNumber);
-    if (game->waveNumber <= 15) {
+    if (game->waveNumber <= lastWave) {
         snprintf(text, sizeof text, "Wave %d", game->waveNumber);
         logMessage(text);
     }

@@ -355,11 +355,11 @@ static bool refreshGround() {
     Texture* top = game->topLayerTexture;
     if (!visual || !top) return false;
     GroundCache* g = &groundCache;
-    if (g->under && g->under->width == renderer->width && g->under->height == renderer->height &&
-        g->visual == visual && g->top == top && g->visualRevision == visual->revision &&
+    bool sized = g->under && g->under->width == renderer->width && g->under->height == renderer->height;
+    if (sized && g->visual == visual && g->top == top && g->visualRevision == visual->revision &&
         g->topRevision == top->revision)
         return true;
-    if (!g->under || g->under->width != renderer->width || g->under->height != renderer->height) {
+    if (!sized) {
         destroyTexture(g->under);
         destroyTexture(g->whole);
         g->under = createTexture(nullptr, renderer->width, renderer->height);

@@ -53,7 +53,8 @@ void drawRange();
 void drawPreview();
 // After the particle update: the bursts, into the world layer.
 void drawBursts();
-// Composes the layers into effectTarget and that onto the window.
+// Composes the layers onto the window, each only where it holds anything,
+// through effectTarget when the layer work asks for it.
 void composeLayers();
 
 // ---- Single pictures --------------------------------------------------------------
@@ -76,6 +77,3 @@ void drawBlast(const Bullet* bullet, float t);
 float blastGrowth(float t);
 // Placement preview of the kind over the cell whose corner is (cellX, cellY).
 void drawPlacementPreview(int32_t kind, int32_t cellX, int32_t cellY, bool placeable);
-// Composes the layers onto the window, each only where it holds anything,
-// through effectTarget when the layer work asks for it.
-void composeLayers();
