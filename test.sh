@@ -24,10 +24,12 @@ status=0
 (cd build && ctest --output-on-failure -j2 "$@") || status=$?
 
 # With no test filter given: each reader of outside files fuzzed briefly, then
-# the whole suite again under AddressSanitizer and UBSan with leak checking
-# (last, so the output ends with a CTest summary).
+# the suite again under AddressSanitizer and UBSan with leak checking (last, so
+# the output ends with a CTest summary). The minute-long random and modifier
+# drives of the real program are left out there: they test the key path that
+# the other real-program tests already run under the sanitizers.
 if [ $# -eq 0 ]; then
   ./fuzz.sh 30 || status=$?
-  scripts/sanitize.sh || status=$?
+  scripts/sanitize.sh -E '^(WinRandomInput|WinBinaryKeys)\.' || status=$?
 fi
 exit $status

@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libglew-dev libopenal-dev libimgui-dev libstb-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev libcairo2-dev libvorbis-dev libebur128-dev
   fonts-liberation fonts-dejavu-core libgl1-mesa-dri
-  xvfb xauth x11-utils xdotool imagemagick tiled clang libclang-rt-14-dev desktop-file-utils
+  xvfb xauth x11-utils xdotool imagemagick tiled clang libclang-rt-14-dev desktop-file-utils ccache
 )
 
 missing=()
@@ -26,6 +26,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The compile cache keys on paths relative to the checkout, so a fresh clone
+# reuses what an earlier one compiled.
+export CCACHE_BASEDIR="$(pwd)"
 BUILD_TYPE=${BREWFEN_BUILD_TYPE:-RelWithDebInfo}
-cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build -j"$(nproc)"
