@@ -252,9 +252,9 @@ TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
     SoundChannel* channel = playSound(sound, false);
     ASSERT_NE(channel, nullptr);
 
-    // What the mixer makes of the tone: every sample times 0.8, as 16 bits.
+    // What the mixer makes of the tone: every kept sample times 0.8, as 16 bits.
     std::vector<float> scaled(samples.size());
-    for (size_t i = 0; i < samples.size(); i++) scaled[i] = samples[i] * 0.8f;
+    for (size_t i = 0; i < samples.size(); i++) scaled[i] = (float)sampleToShort(samples[i]) / 32768.0f * 0.8f;
     std::vector<int16_t> expected(samples.size());
     convertBlock(scaled.data(), expected.data(), (int32_t)scaled.size());
 
@@ -266,9 +266,8 @@ TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
         if (!channel->active) blocksAfterEnd += processed;
         return blocksAfterEnd >= 4;
     }));
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(mixer->context);
-    alcCloseDevice(mixer->device);
+    closeOutput();
+    EXPECT_EQ(mixer->device, nullptr);
 
     WaveFile wave = {};
     ASSERT_TRUE(readWave(wavePath, &wave));
