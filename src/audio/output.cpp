@@ -169,7 +169,10 @@ void updateAudioAt(double nowSeconds) {
     mixer->outputClockSeconds = nowSeconds;
     if (mixer->device) outputConnected();
     if (!mixer->device && nowSeconds >= mixer->nextReopenSeconds) {
-        if (openOutput(nowSeconds)) printf("Sound is back on %s\n", alcGetString(mixer->device, ALC_DEVICE_SPECIFIER));
+        if (openOutput(nowSeconds)) {
+            const char* name = alcGetString(mixer->device, ALC_DEVICE_SPECIFIER);
+            printf("Sound is back on %s\n", name ? name : "the default device");
+        }
     }
     if (!mixer->device) {
         int32_t blocks = silentBlocksDue(nowSeconds);
