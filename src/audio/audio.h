@@ -22,7 +22,8 @@ const int32_t maxCopiesPerSound = 5;
 const int32_t crowdedChannelCount = 30;
 const float shortSoundSeconds = 1.0f;
 const int32_t decoderMemoryBytes = 512000;
-// Sounds claiming more than this are streamed through a ring.
+// Sounds claiming more than this many seconds of frames at audioRate are
+// streamed through a ring.
 const float streamedSoundSeconds = 10.0f;
 // The ring: about three seconds of stereo floats, a whole number of blocks.
 const int32_t streamRingFloats = 64 * mixBlockFloats;

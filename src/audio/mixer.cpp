@@ -263,7 +263,9 @@ Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* nam
     if (frames > (uint32_t)(INT32_MAX / 2)) frames = (uint32_t)(INT32_MAX / 2);
     sound->claimedCount = 2 * (int32_t)frames;
     sound->totalCount = sound->claimedCount;
-    sound->streamed = seconds > streamedSoundSeconds;
+    // By frames, as everything plays at audioRate: a short sound's block can
+    // never grow past streamedSoundSeconds of samples, whatever rate the file names.
+    sound->streamed = (double)frames > (double)streamedSoundSeconds * audioRate;
     return sound;
 }
 
