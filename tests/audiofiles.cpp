@@ -4,6 +4,7 @@
 // brewfen_assets target.
 #include <stdio.h>
 #include <stdlib.h>
+#include <malloc.h>
 #include <string.h>
 
 #include <algorithm>
@@ -46,6 +47,25 @@ std::vector<float> decodeWhole(const char* path, int32_t* sampleRate, int32_t* c
     return samples;
 }
 
+// The whole stream as the mixer keeps a short sound: 16-bit steps.
+std::vector<int16_t> keptSamples(const std::vector<float>& whole) {
+    std::vector<int16_t> kept(whole.size());
+    for (size_t i = 0; i < whole.size(); i++) kept[i] = sampleToShort(whole[i]);
+    return kept;
+}
+
+float heard(int16_t kept, float volume) {
+    return std::max(-1.0f, std::min(1.0f, (float)kept / 32768.0f * volume));
+}
+
+std::string fileBytes(const char* path) {
+    int32_t size = 0;
+    char* data = readFile(path, &size);
+    std::string bytes(data, (size_t)size);
+    free(data);
+    return bytes;
+}
+
 void requireGeneratedAudio() {
     ASSERT_TRUE(fileExists("assets/audio/music.ogg"))
         << "the sound files are missing: build the brewfen_assets target first";
@@ -72,15 +92,19 @@ TEST_P(ProgressiveDecode, BlocksDecodedSoFarEqualWholeFileDecode) {
     std::vector<float> whole = decodeWhole(path, &rate, &channels);
     ASSERT_FALSE(whole.empty());
 
+    std::vector<int16_t> kept = keptSamples(whole);
+
     Sound* sound = loadSound(path, 0.5f);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->sampleRate, rate);
+    EXPECT_FALSE(sound->streamed);
     ASSERT_EQ(sound->totalCount, (int32_t)whole.size());
     EXPECT_NEAR(sound->lengthSeconds, (float)whole.size() / 2.0f / (float)rate, 1e-3f);
-    // Loading only opens the stream.
+    // Loading only checks the stream: no decoder and no samples are held yet.
     EXPECT_EQ(sound->decodedCount, 0);
-    EXPECT_NE(sound->decoder, nullptr);
-    EXPECT_NE(sound->decoderMemory, nullptr);
+    EXPECT_EQ(sound->decoder, nullptr);
+    EXPECT_EQ(sound->decoderMemory, nullptr);
+    EXPECT_EQ(sound->samples, nullptr);
 
     SoundChannel* channel = playSound(sound, false);
     ASSERT_NE(channel, nullptr);
@@ -95,44 +119,51 @@ TEST_P(ProgressiveDecode, BlocksDecodedSoFarEqualWholeFileDecode) {
         // The new block here; the whole stream once more at the end, so a
         // block that overwrote an earlier one is caught too, without
         // comparing the music's minutes again at every block.
-        ASSERT_EQ(memcmp(sound->samples + earlierCount, whole.data() + earlierCount,
-                         (size_t)(expectedCount - earlierCount) * sizeof(float)),
+        ASSERT_EQ(memcmp(sound->samples + earlierCount, kept.data() + earlierCount,
+                         (size_t)(expectedCount - earlierCount) * sizeof(int16_t)),
                   0)
             << "block " << blocks;
+        // The block holds what was decoded, not what the file claims.
+        ASSERT_GE(sound->sampleCapacity, expectedCount);
+        ASSERT_LE(sound->sampleCapacity, std::max(expectedCount * 2, mixBlockFloats * 2));
         // The decoder lives exactly until the last float is in.
         ASSERT_EQ(sound->decoder == nullptr, expectedCount == total) << "block " << blocks;
         ASSERT_EQ(sound->decoderMemory == nullptr, expectedCount == total);
         // What is mixed is what was decoded, at the sound's volume.
         int32_t start = (blocks - 1) * mixBlockFloats;
         for (int32_t k = 0; k < mixBlockFloats; k++) {
-            float source = start + k < total ? whole[start + k] * 0.5f : 0.0f;
-            source = std::max(-1.0f, std::min(1.0f, source));
+            float source = start + k < total ? heard(kept[start + k], 0.5f) : 0.0f;
             ASSERT_FLOAT_EQ(mixer->mixBuffer[k], source) << "block " << blocks << " float " << k;
+            // And within a 16-bit step of the float decode.
+            float exact = start + k < total ? std::max(-1.0f, std::min(1.0f, whole[start + k] * 0.5f)) : 0.0f;
+            ASSERT_NEAR(mixer->mixBuffer[k], exact, 0.5f / 32768.0f) << "block " << blocks << " float " << k;
         }
         ASSERT_LE(blocks, total / mixBlockFloats + 1);
     }
     EXPECT_EQ(blocks, (total + mixBlockFloats - 1) / mixBlockFloats);
-    EXPECT_EQ(memcmp(sound->samples, whole.data(), (size_t)total * sizeof(float)), 0);
+    EXPECT_EQ(memcmp(sound->samples, kept.data(), (size_t)total * sizeof(int16_t)), 0);
+    EXPECT_EQ(sound->sampleCapacity, total);
 
     // A fully decoded sound replays from its samples without a decoder.
     SoundChannel* again = playSound(sound, false);
     ASSERT_NE(again, nullptr);
     mixBlock();
     EXPECT_EQ(sound->decoder, nullptr);
-    EXPECT_FLOAT_EQ(mixer->mixBuffer[1], std::max(-1.0f, std::min(1.0f, whole[1] * 0.5f)));
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[1], heard(kept[1], 0.5f));
 }
 
 INSTANTIATE_TEST_SUITE_P(GameSounds, ProgressiveDecode,
                          ::testing::Values("assets/audio/nope.ogg", "assets/audio/shoot/2/1.ogg",
                                            "assets/audio/waveStart/normal.ogg",
-                                           "assets/audio/music.ogg"));
+                                           "assets/audio/win.ogg"));
 
 TEST_F(AudioFilesTest, EveryChannelOfASoundDecodesAheadOfItsReaders) {
-    const char* path = "assets/audio/music.ogg";
+    const char* path = "assets/audio/win.ogg";
     int32_t rate = 0;
     int32_t channels = 0;
     std::vector<float> whole = decodeWhole(path, &rate, &channels);
     ASSERT_GT(whole.size(), (size_t)(8 * mixBlockFloats));
+    std::vector<int16_t> kept = keptSamples(whole);
     Sound* sound = loadSound(path, 1.0f);
 
     SoundChannel* first = playSound(sound, true);
@@ -146,13 +177,172 @@ TEST_F(AudioFilesTest, EveryChannelOfASoundDecodesAheadOfItsReaders) {
     EXPECT_EQ(first->position, 3 * mixBlockFloats);
     EXPECT_EQ(second->position, mixBlockFloats);
     for (int32_t k = 0; k < mixBlockFloats; k++) {
-        float sum = whole[2 * mixBlockFloats + k] + whole[k];
+        float sum = ((float)kept[2 * mixBlockFloats + k] + (float)kept[k]) / 32768.0f;
         sum = std::max(-1.0f, std::min(1.0f, sum));
         ASSERT_NEAR(mixer->mixBuffer[k], sum, 1e-6f) << "float " << k;
     }
-    EXPECT_EQ(memcmp(sound->samples, whole.data(), (size_t)sound->decodedCount * sizeof(float)),
+    EXPECT_EQ(memcmp(sound->samples, kept.data(), (size_t)sound->decodedCount * sizeof(int16_t)),
               0);
 }
+
+// ---- Streaming -------------------------------------------------------------------------------
+
+TEST_F(AudioFilesTest, MusicRingPlaysTheWholeDecodeAcrossTheLoop) {
+    const char* path = "assets/audio/music.ogg";
+    int32_t rate = 0;
+    int32_t channels = 0;
+    std::vector<float> whole = decodeWhole(path, &rate, &channels);
+    const int32_t total = (int32_t)whole.size();
+    ASSERT_GT(total, streamRingFloats);
+    Sound* sound = loadSound(path, 1.0f);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->streamed);
+    SoundChannel* channel = playSound(sound, true);
+    ASSERT_NE(channel, nullptr);
+
+    // Through the end, over the loop point and a few seconds on.
+    const int32_t blocks = total / mixBlockFloats + 2 * streamRingFloats / mixBlockFloats;
+    int32_t worstAhead = 0;
+    for (int32_t b = 0; b < blocks; b++) {
+        mixBlock();
+        for (int32_t k = 0; k < mixBlockFloats; k++) {
+            int64_t at = ((int64_t)b * mixBlockFloats + k) % total;
+            float expected = std::max(-1.0f, std::min(1.0f, whole[(size_t)at]));
+            ASSERT_EQ(mixer->mixBuffer[k], expected) << "block " << b << " float " << k;
+        }
+        ASSERT_TRUE(channel->active);
+        ASSERT_EQ(channel->position, (int32_t)(((int64_t)(b + 1) * mixBlockFloats) % total)) << b;
+        ASSERT_LE(sound->ringCount, streamRingFloats);
+        worstAhead = std::max(worstAhead, sound->ringCount);
+    }
+    // It decoded seconds ahead, never the whole music.
+    EXPECT_GE(worstAhead, streamRingFloats - 2 * mixBlockFloats);
+    EXPECT_EQ(sound->samples, nullptr);
+    EXPECT_EQ(sound->decodedCount, 0);
+    EXPECT_EQ(sound->totalCount, total);
+}
+
+TEST_F(AudioFilesTest, StreamedSoundPlaysOneCopyAtATimeFromItsStart) {
+    const char* path = "assets/audio/music.ogg";
+    int32_t rate = 0;
+    int32_t channels = 0;
+    std::vector<float> whole = decodeWhole(path, &rate, &channels);
+    Sound* sound = loadSound(path, 1.0f);
+    SoundChannel* first = playSound(sound, true);
+    ASSERT_NE(first, nullptr);
+    for (int32_t b = 0; b < 5; b++) mixBlock();
+    EXPECT_EQ(playSound(sound, true), nullptr);
+    EXPECT_EQ(playSound(sound, false), nullptr);
+
+    // Stopped, it starts over from the first sample.
+    first->active = false;
+    SoundChannel* again = playSound(sound, false);
+    ASSERT_NE(again, nullptr);
+    mixBlock();
+    for (int32_t k = 0; k < mixBlockFloats; k++) ASSERT_EQ(mixer->mixBuffer[k], whole[k]) << k;
+    EXPECT_EQ(again->position, mixBlockFloats);
+}
+
+std::vector<float> decodeToEnd(const std::string& bytes) {
+    int error = 0;
+    stb_vorbis* decoder =
+        stb_vorbis_open_memory((const unsigned char*)bytes.data(), (int)bytes.size(), &error, nullptr);
+    EXPECT_NE(decoder, nullptr) << error;
+    std::vector<float> samples;
+    float block[4096];
+    int got = 0;
+    while (decoder && (got = stb_vorbis_get_samples_float_interleaved(decoder, 2, block, 4096)) > 0) {
+        samples.insert(samples.end(), block, block + 2 * got);
+    }
+    if (decoder) stb_vorbis_close(decoder);
+    return samples;
+}
+
+// Bytes taken from the heap, large blocks (mapped on their own) included.
+size_t heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Rewrites the length a file claims: the granule position of its last page.
+std::string withClaimedFrames(const std::string& good, uint64_t frames) {
+    std::string bytes = good;
+    size_t at = bytes.rfind("OggS");
+    for (int32_t i = 0; i < 8; i++) bytes[at + 6 + i] = (char)(frames >> (8 * i));
+    for (int32_t i = 0; i < 4; i++) bytes[at + 22 + i] = 0;
+    int32_t segments = (uint8_t)bytes[at + 26];
+    size_t length = 27 + (size_t)segments;
+    for (int32_t i = 0; i < segments; i++) length += (uint8_t)bytes[at + 27 + i];
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; i++) {
+        crc ^= (uint32_t)(uint8_t)bytes[at + i] << 24;
+        for (int bit = 0; bit < 8; bit++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int32_t i = 0; i < 4; i++) bytes[at + 22 + i] = (char)(crc >> (8 * i));
+    return bytes;
+}
+
+struct ClaimCase {
+    const char* name;
+    uint64_t claimedFrames;  // 0: three times the real length
+    bool streamed;
+};
+
+class ClaimedLength : public AudioFilesTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(ClaimedLength, MemoryFollowsWhatIsDecoded) {
+    const ClaimCase& c = GetParam();
+    const char* source = "assets/audio/nope.ogg";
+    int32_t rate = 0;
+    int32_t channels = 0;
+    const int32_t sourceCount = (int32_t)decodeWhole(source, &rate, &channels).size();
+    uint64_t claim = c.claimedFrames ? c.claimedFrames : (uint64_t)sourceCount / 2 * 3;
+    std::string bytes = withClaimedFrames(fileBytes(source), claim);
+    // What the stream really holds, read to its end without asking its length.
+    std::vector<float> whole = decodeToEnd(bytes);
+    const int32_t realCount = (int32_t)whole.size();
+    ASSERT_GT(realCount, sourceCount / 2);
+    std::string path = buildFolderPath(std::string("test_claim_") + c.name + ".ogg");
+    writeTextOrFail(path, bytes);
+
+    size_t before = heapInUse();
+    Sound* sound = loadSound(path.c_str(), 1.0f);
+    remove(path.c_str());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->streamed, c.streamed);
+    EXPECT_GT(sound->lengthSeconds, (float)sourceCount / 2.0f / (float)audioRate * 2.5f);
+    SoundChannel* channel = playSound(sound, false);
+    ASSERT_NE(channel, nullptr);
+    size_t mostInUse = 0;
+    int32_t blocks = 0;
+    while (channel->active && blocks < realCount / mixBlockFloats + 4) {
+        mixBlock();
+        for (int32_t k = 0; k < mixBlockFloats; k++) {
+            int32_t at = blocks * mixBlockFloats + k;
+            float real = at < realCount ? std::max(-1.0f, std::min(1.0f, whole[at])) : 0.0f;
+            ASSERT_NEAR(mixer->mixBuffer[k], real, 0.5f / 32768.0f + 1e-7f) << "block " << blocks << " float " << k;
+        }
+        blocks++;
+        mostInUse = std::max(mostInUse, heapInUse());
+    }
+    // It ends where the sound really ends, and its length is now the real one.
+    EXPECT_FALSE(channel->active);
+    EXPECT_EQ(blocks, (realCount + mixBlockFloats - 1) / mixBlockFloats);
+    EXPECT_EQ(sound->totalCount, realCount);
+    // File bytes, a decoder block and a ring at most: a few megabytes, not the claim.
+    size_t grown = mostInUse > before ? mostInUse - before : 0;
+    EXPECT_LT(grown, (size_t)4 << 20);
+    if (!c.streamed) {
+        EXPECT_EQ(sound->sampleCapacity, realCount);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ClaimedLength,
+    ::testing::Values(ClaimCase{"eightGigabytes", (uint64_t)1 << 30, true},
+                      ClaimCase{"beyondFourBillionFrames", ((uint64_t)1 << 40) + 5, true},
+                      ClaimCase{"threeTimesItsLength", 0, false}),
+    [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 // ---- The sound table -----------------------------------------------------------------------
 
@@ -172,7 +362,13 @@ TEST_F(AudioFilesTest, AllSixtySixSoundsLoadInTableOrder) {
                     1e-3f)
             << soundTable[i].path;
         EXPECT_EQ(sound->decodedCount, 0) << soundTable[i].path;
-        EXPECT_NE(sound->decoder, nullptr) << soundTable[i].path;
+        // Nothing is held for a sound until it plays.
+        EXPECT_EQ(sound->decoder, nullptr) << soundTable[i].path;
+        EXPECT_EQ(sound->decoderMemory, nullptr) << soundTable[i].path;
+        EXPECT_EQ(sound->samples, nullptr) << soundTable[i].path;
+        EXPECT_EQ(sound->ring, nullptr) << soundTable[i].path;
+        // Only the music is long enough to be streamed.
+        EXPECT_EQ(sound->streamed, i == 0) << soundTable[i].path;
     }
     // The music loops for the whole run, so it must be longer than the
     // one-second limit for a crowded mixer.
@@ -193,21 +389,19 @@ TEST_F(AudioFilesTest, EverySoundPlaysToItsEndAndReleasesItsDecoder) {
             blocks++;
         }
         EXPECT_FALSE(channel->active) << soundTable[i].path;
-        EXPECT_EQ(sound->decodedCount, sound->totalCount) << soundTable[i].path;
         EXPECT_EQ(sound->decoder, nullptr) << soundTable[i].path;
         EXPECT_EQ(sound->decoderMemory, nullptr) << soundTable[i].path;
+        if (sound->streamed) {
+            EXPECT_TRUE(sound->streamEnded);
+            EXPECT_EQ(sound->samples, nullptr);
+        } else {
+            EXPECT_EQ(sound->decodedCount, sound->totalCount) << soundTable[i].path;
+            EXPECT_EQ(sound->sampleCapacity, sound->totalCount) << soundTable[i].path;
+        }
     }
 }
 
 // ---- Damaged files --------------------------------------------------------------------------
-
-std::string fileBytes(const char* path) {
-    int32_t size = 0;
-    char* data = readFile(path, &size);
-    std::string bytes(data, (size_t)size);
-    free(data);
-    return bytes;
-}
 
 struct DamagedCase {
     const char* what;
@@ -344,7 +538,7 @@ SideLevels sideLevels(const Sound* sound) {
     int32_t frames = sound->decodedCount / 2;
     for (int32_t i = 0; i < frames; i++)
         for (int side = 0; side < 2; side++) {
-            float v = sound->samples[2 * i + side];
+            float v = (float)sound->samples[2 * i + side] / 32768.0f;
             l.peak[side] = std::max(l.peak[side], std::fabs(v));
             l.rms[side] += (double)v * v;
         }

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,11 +16,12 @@
 namespace {
 
 // Interleaved stereo frames; left and right differ so a swap would show.
+// Every value is a whole 16-bit step, so the kept samples are exact.
 std::vector<float> rampSamples(int32_t frames) {
     std::vector<float> samples((size_t)frames * 2);
     for (int32_t i = 0; i < frames; i++) {
-        samples[2 * i] = 0.001f * (float)((i % 700) + 1);
-        samples[2 * i + 1] = -0.0005f * (float)((i % 300) + 1);
+        samples[2 * i] = (float)((i % 700) + 1) / 1024.0f;
+        samples[2 * i + 1] = -(float)((i % 300) + 1) / 2048.0f;
     }
     return samples;
 }
@@ -118,21 +120,29 @@ TEST_F(MixerTest, CrowdedMixerRefusesOnlyShortSounds) {
     }
 }
 
-TEST_F(MixerTest, NoFreeChannelPrintsAndReturnsNone) {
+TEST_F(MixerTest, NoFreeChannelDropsTheNewestWithACountedLine) {
     Sound* sound = nullptr;
     for (int32_t i = 0; i < maxSoundChannels; i++) {
         if (i % maxCopiesPerSound == 0) sound = soundOfSeconds(1.5f);
         ASSERT_NE(playSound(sound, false), nullptr) << "channel " << i;
     }
     ASSERT_EQ(activeChannelCount(), maxSoundChannels);
+    SoundChannel before[maxSoundChannels];
+    memcpy(before, mixer->channels, sizeof(before));
 
     Sound* extra = soundOfSeconds(3.0f);
-    testing::internal::CaptureStdout();
-    SoundChannel* channel = playSound(extra, false);
-    fflush(stdout);
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(channel, nullptr);
-    EXPECT_EQ(printed, "There are no more sound channels!\n");
+    for (int32_t drop = 1; drop <= 3; drop++) {
+        testing::internal::CaptureStdout();
+        SoundChannel* channel = playSound(extra, false);
+        fflush(stdout);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(channel, nullptr);
+        EXPECT_EQ(printed, "There are no more sound channels! (" + std::to_string(drop) + " dropped)\n");
+    }
+    // The playing ones are left as they were, and mixing goes on.
+    EXPECT_EQ(memcmp(before, mixer->channels, sizeof(before)), 0);
+    mixBlock();
+    EXPECT_EQ(activeChannelCount(), maxSoundChannels);
 }
 
 TEST_F(MixerTest, AbsentSoundPlaysNothing) {
@@ -245,7 +255,7 @@ TEST_F(MixerTest, ChannelVolumeIsClampedAtTheNextMix) {
     for (const VolumeCase& c : cases) {
         freeMixer();
         mixerInit();
-        std::vector<float> samples = constantSamples(20000, 0.4f, 0.4f);
+        std::vector<float> samples = constantSamples(20000, 0.375f, 0.375f);
         Sound* sound = addDecodedSound(samples.data(), 20000, 1.0f);
         SoundChannel* channel = playSound(sound, true);
         channel->volume = c.set;
@@ -254,8 +264,8 @@ TEST_F(MixerTest, ChannelVolumeIsClampedAtTheNextMix) {
         EXPECT_FLOAT_EQ(channel->lastGain, c.stored) << "set " << c.set;
         // The next block plays at the clamped gain throughout.
         mixBlock();
-        EXPECT_NEAR(mixer->mixBuffer[0], 0.4f * c.stored, 1e-6f) << "set " << c.set;
-        EXPECT_NEAR(mixer->mixBuffer[mixBlockFloats - 1], 0.4f * c.stored, 1e-6f);
+        EXPECT_NEAR(mixer->mixBuffer[0], 0.375f * c.stored, 1e-6f) << "set " << c.set;
+        EXPECT_NEAR(mixer->mixBuffer[mixBlockFloats - 1], 0.375f * c.stored, 1e-6f);
     }
 }
 
@@ -377,16 +387,6 @@ TEST_F(MixerTest, SilentClockRefillsAtMostTwoBlocksAfterAStall) {
     EXPECT_EQ(silentBlocksDue(8.0 + 2.0 * mixBlockFrames / audioRate + 1e-6), 1);
 }
 
-// ---- Failures that end the program ---------------------------------------------------
-
-// The messages go to standard output; death tests read standard error.
-void fillEverySoundSlot() {
-    dup2(2, 1);
-    mixerInit();
-    float frame[2] = {0.1f, 0.1f};
-    for (int32_t i = 0; i <= maxSoundSlots; i++) addDecodedSound(frame, 1, 1.0f);
-}
-
 // One bad sound must not stop the game: it says so and gives none.
 TEST(AudioFailures, FileThatIsNotVorbisGivesNoSound) {
     static char notVorbis[] = "OggS but not really a vorbis stream at all";
@@ -400,9 +400,58 @@ TEST(AudioFailures, FileThatIsNotVorbisGivesNoSound) {
     freeMixer();
 }
 
-TEST(AudioFailures, RunningOutOfSoundSlotsEndsTheProgram) {
-    EXPECT_EXIT(fillEverySoundSlot(), ::testing::ExitedWithCode(1),
-                "There are no more sound slots\nAssert failed at .*mixer.cpp");
+// ---- Full tables and kept samples ------------------------------------------------------
+
+TEST_F(MixerTest, FullSoundTableGivesNoneWithACountedLineAndPlayGoesOn) {
+    float frame[2] = {0.25f, -0.25f};
+    for (int32_t i = 0; i < maxSoundSlots; i++) ASSERT_NE(addDecodedSound(frame, 1, 1.0f), nullptr) << i;
+    for (int32_t drop = 1; drop <= 2; drop++) {
+        testing::internal::CaptureStdout();
+        Sound* sound = addDecodedSound(frame, 1, 1.0f);
+        fflush(stdout);
+        EXPECT_EQ(sound, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "There are no more sound slots (" + std::to_string(drop) + " dropped)\n");
+    }
+    EXPECT_EQ(mixer->droppedLoads, 2);
+    SoundChannel* channel = playSound(&mixer->soundSlots[maxSoundSlots - 1], false);
+    ASSERT_NE(channel, nullptr);
+    mixBlock();
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[0], 0.25f);
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[1], -0.25f);
+}
+
+struct ShortCase {
+    float in;
+    int16_t kept;
+};
+
+TEST(AudioSamples, KeptAsTheNearestSixteenBitStep) {
+    const ShortCase cases[] = {
+        {0.0f, 0},           {0.5f, 16384},      {-0.5f, -16384},        {1.0f, 32767},
+        {-1.0f, -32768},     {1.2f, 32767},      {-1.3f, -32768},        {0.1f, 3277},
+        {-0.1f, -3277},      {0.4f / 32768.0f, 0}, {0.6f / 32768.0f, 1}, {-0.6f / 32768.0f, -1},
+        {NAN, 0},            {INFINITY, 32767},  {-INFINITY, -32768},
+    };
+    for (const ShortCase& c : cases) EXPECT_EQ(sampleToShort(c.in), c.kept) << "input " << c.in;
+}
+
+TEST_F(MixerTest, DecodedSoundIsKeptInSixteenBitsAndFitsItsLength) {
+    const int32_t frames = 1000;
+    std::vector<float> samples(frames * 2);
+    for (int32_t i = 0; i < frames * 2; i++) samples[i] = sinf((float)i * 0.01f) * 0.7f;
+    Sound* sound = addDecodedSound(samples.data(), frames, 1.0f);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->sampleCapacity, 2 * frames);
+    EXPECT_EQ(sound->decodedCount, 2 * frames);
+    EXPECT_TRUE(sound->finished);
+    for (int32_t i = 0; i < frames * 2; i++) ASSERT_EQ(sound->samples[i], sampleToShort(samples[i])) << i;
+    playSound(sound, false);
+    mixBlock();
+    // Heard within half a 16-bit step of the float it came from.
+    for (int32_t k = 0; k < frames * 2; k++) {
+        ASSERT_NEAR(mixer->mixBuffer[k], samples[k], 0.5f / 32768.0f + 1e-7f) << k;
+    }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -252,9 +255,9 @@ TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
     SoundChannel* channel = playSound(sound, false);
     ASSERT_NE(channel, nullptr);
 
-    // What the mixer makes of the tone: every sample times 0.8, as 16 bits.
+    // What the mixer makes of the tone: every kept sample times 0.8, as 16 bits.
     std::vector<float> scaled(samples.size());
-    for (size_t i = 0; i < samples.size(); i++) scaled[i] = samples[i] * 0.8f;
+    for (size_t i = 0; i < samples.size(); i++) scaled[i] = (float)sampleToShort(samples[i]) / 32768.0f * 0.8f;
     std::vector<int16_t> expected(samples.size());
     convertBlock(scaled.data(), expected.data(), (int32_t)scaled.size());
 
@@ -266,9 +269,8 @@ TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
         if (!channel->active) blocksAfterEnd += processed;
         return blocksAfterEnd >= 4;
     }));
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(mixer->context);
-    alcCloseDevice(mixer->device);
+    closeOutput();
+    EXPECT_EQ(mixer->device, nullptr);
 
     WaveFile wave = {};
     ASSERT_TRUE(readWave(wavePath, &wave));
@@ -290,6 +292,180 @@ TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
         if (difference > worst) worst = difference;
     }
     EXPECT_EQ(worst, 0);
+}
+
+// ---- Losing the device and finding it again ------------------------------------------
+
+// The wave driver writes to a link: pointed at /dev/full the writes fail and
+// OpenAL reports the device as disconnected; pointed at a file it works.
+struct SwitchableWaveDevice {
+    TempFolder temp;
+    std::string link, file;
+    bool ready = false;
+    SwitchableWaveDevice() {
+        if (temp.path.empty()) return;
+        link = temp.path + "/link.wav";
+        file = temp.path + "/out.wav";
+        std::string conf = temp.path + "/alsoft.conf";
+        FILE* f = fopen(conf.c_str(), "w");
+        if (!f) return;
+        fprintf(f, "[general]\nchannels = stereo\nsample-type = int16\nfrequency = %d\n[wave]\nfile = %s\n",
+                audioRate, link.c_str());
+        fclose(f);
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", temp.path.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        ready = pointAt("/dev/full");
+    }
+    ~SwitchableWaveDevice() {
+        unlink(link.c_str());
+        unlink((temp.path + "/alsoft.conf").c_str());
+    }
+    bool pointAt(const std::string& target) {
+        unlink(link.c_str());
+        return symlink(target.c_str(), link.c_str()) == 0;
+    }
+};
+
+// Runs updates at the given time until done, printing nothing else; the
+// printed lines are returned.
+template <typename Condition>
+std::string updateUntil(double now, Condition done) {
+    testing::internal::CaptureStdout();
+    waitFor([&] {
+        updateAudioAt(now);
+        return done();
+    });
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(AudioOutputLoss, LostDeviceMutesWithOneLinePlayGoesOnAndTheDeviceComesBack) {
+    SwitchableWaveDevice wave;
+    ASSERT_TRUE(wave.ready);
+    startAudioCapturingOutput();
+    ASSERT_NE(mixer->device, nullptr);
+    const int32_t frames = audioRate * 30;
+    std::vector<float> samples = toneSamples(frames);
+    Sound* sound = addDecodedSound(samples.data(), frames, 1.0f);
+    SoundChannel* channel = playSound(sound, true);
+    ASSERT_NE(channel, nullptr);
+
+    // The writes fail: one line, and the output is muted.
+    double now = 1000.0;
+    std::string printed = updateUntil(now, [] { return mixer->device == nullptr; });
+    EXPECT_EQ(printed, "The audio device was lost, the game goes on without sound\n");
+    ASSERT_EQ(mixer->device, nullptr);
+    EXPECT_EQ(mixer->context, nullptr);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+
+    // Play goes on at the device's pace, silently and without more lines.
+    int32_t mutedAt = channel->position;
+    testing::internal::CaptureStdout();
+    for (int32_t i = 1; i <= 60; i++) updateAudioAt(now + i * 0.02);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(channel->active);
+    int32_t advanced = channel->position - mutedAt;
+    EXPECT_GE(advanced, (int32_t)(1.1 * audioRate) * 2 - 2 * mixBlockFloats);
+    EXPECT_LE(advanced, (int32_t)(1.3 * audioRate) * 2 + 2 * mixBlockFloats);
+
+    // A device is there again: it is found at the next look, not before.
+    ASSERT_TRUE(wave.pointAt(wave.file));
+    testing::internal::CaptureStdout();
+    updateAudioAt(now + reopenPollSeconds - 0.5);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(mixer->device, nullptr);
+    double later = now + 1.3 + reopenPollSeconds;
+    testing::internal::CaptureStdout();
+    updateAudioAt(later);
+    fflush(stdout);
+    std::string back = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(back.rfind("Sound is back on ", 0), 0u) << back;
+    ASSERT_NE(mixer->device, nullptr);
+    EXPECT_EQ(sourceInt(AL_SOURCE_STATE), AL_PLAYING);
+
+    // And the tone reaches it.
+    int32_t before = channel->position;
+    printed = updateUntil(later, [&] { return channel->position - before > 8 * mixBlockFloats; });
+    EXPECT_EQ(printed, "");
+    EXPECT_NE(mixer->device, nullptr);
+    closeOutput();
+    WaveFile recorded = {};
+    ASSERT_TRUE(readWave(wave.file, &recorded));
+    int32_t loud = 0;
+    for (int16_t v : recorded.samples) loud += abs(v) > 3000 ? 1 : 0;
+    EXPECT_GT(loud, 4 * mixBlockFloats);
+    unlink(wave.file.c_str());
+}
+
+TEST(AudioOutputError, AnOpenalErrorMutesWithItsLineAndPlayGoesOn) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    startAudioCapturingOutput();
+    ASSERT_NE(mixer->device, nullptr);
+    const int32_t frames = audioRate * 5;
+    std::vector<float> samples = toneSamples(frames);
+    SoundChannel* channel = playSound(addDecodedSound(samples.data(), frames, 1.0f), false);
+    ASSERT_NE(channel, nullptr);
+
+    // A call OpenAL refuses leaves its error state set.
+    alSourcei(mixer->streamSource, 0x7FFF, 0);
+    double now = 50.0;
+    testing::internal::CaptureStdout();
+    updateAudioAt(now);
+    fflush(stdout);
+    std::string printed = testing::internal::GetCapturedStdout();
+    char expected[64];
+    snprintf(expected, sizeof expected, "Openal is in error state %d (line: ", AL_INVALID_ENUM);
+    EXPECT_EQ(printed.rfind(expected, 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_EQ(mixer->device, nullptr);
+
+    int32_t mutedAt = channel->position;
+    for (int32_t i = 1; i <= 30; i++) updateAudioAt(now + i * 0.02);
+    EXPECT_GT(channel->position, mutedAt);
+    // The null device is still there: the output opens again.
+    testing::internal::CaptureStdout();
+    updateAudioAt(now + reopenPollSeconds + 0.1);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Sound is back on ", 0), 0u);
+    EXPECT_NE(mixer->device, nullptr);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// ---- Exit ---------------------------------------------------------------------------------
+
+// Runs audioInit and exit in a child and returns what it wrote to standard error.
+std::string standardErrorOfAnExitAfterAudioInit() {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "no pipe";
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        audioInit();
+        exit(mixer->device ? 0 : 3);
+    }
+    close(pipeEnds[1]);
+    std::string text;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) text.append(chunk, (size_t)n);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "[child failed]";
+    return text;
+}
+
+TEST(AudioOutputExit, TheDeviceIsClosedAtExit) {
+    std::string printed = standardErrorOfAnExitAfterAudioInit();
+    EXPECT_EQ(printed.find("[child failed]"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("not closed"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("alc_cleanup"), std::string::npos) << printed;
 }
 
 }  // namespace

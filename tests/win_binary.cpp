@@ -133,6 +133,9 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     int status = gameProcess.waitForExit(stepSeconds);
     ASSERT_NE(status, -1) << "still running after Escape";
     EXPECT_EQ(status, 0);
+    // The audio device was closed on the way out, so OpenAL has nothing to report.
+    std::string errors = readTextFile(gameProcess.errorPath.c_str());
+    EXPECT_EQ(errors.find("not closed"), std::string::npos) << errors;
 
     // The start-up lines, in order.
     std::vector<std::string> log = lines(readTextFile(gameProcess.logPath.c_str()));

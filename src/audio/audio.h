@@ -1,5 +1,7 @@
 // Audio engine: a software mixer of Ogg Vorbis sounds (decoded while they
 // play) and its output, a stream of two re-queued OpenAL buffers.
+// Short sounds keep their samples as 16 bits once decoded; long ones (the
+// music) are decoded a few seconds ahead into a ring and never held whole.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +10,7 @@
 
 struct stb_vorbis;
 struct WideStream;
+struct SoundChannel;
 
 const int32_t audioRate = 44100;
 const int32_t mixBlockFrames = 2048;
@@ -19,22 +22,47 @@ const int32_t maxCopiesPerSound = 5;
 const int32_t crowdedChannelCount = 30;
 const float shortSoundSeconds = 1.0f;
 const int32_t decoderMemoryBytes = 512000;
+// Sounds claiming more than this many seconds of frames at audioRate are
+// streamed through a ring.
+const float streamedSoundSeconds = 10.0f;
+// The ring: about three seconds of stereo floats, a whole number of blocks.
+const int32_t streamRingFloats = 64 * mixBlockFloats;
+// How often a muted output looks for a device again.
+const double reopenPollSeconds = 3.0;
 // The decoder opens streams of up to this many channels.
 const int32_t maxDecodeChannels = 16;
 
 struct Sound {
     bool used;
     float volume;         // copied into every channel that plays it
-    float lengthSeconds;
-    float* samples;       // interleaved stereo, totalCount floats, filled progressively
-    int32_t decodedCount; // floats decoded so far
+    float lengthSeconds;  // as the file claims
+    // Short sounds: interleaved stereo, decodedCount values in a block that
+    // grows with what has been decoded (never sized by the file's claim).
+    int16_t* samples;
+    int32_t sampleCapacity;
+    int32_t decodedCount; // values decoded so far
     int32_t sampleRate;   // recorded only; everything is mixed as audioRate
     int32_t channels;     // in the file; decoded to stereo
-    int32_t totalCount;   // 2 x stream length in frames
-    char* decoderMemory;  // the decoder's own working block
-    stb_vorbis* decoder;  // mono and stereo files; none once fully decoded
+    // 2 x stream length in frames: the file's claim (capped to the int32
+    // counters) until the end is reached, then what was really there.
+    int32_t totalCount;
+    int32_t claimedCount; // the claim; decoding never goes past it
+    bool finished;        // every sample of a short sound is in samples
+
+    // Long sounds: one channel at a time reads a ring of floats decoded
+    // ahead of it; at the end of a looping play the decoder starts over.
+    bool streamed;
+    float* ring;          // streamRingFloats floats while it plays
+    int32_t ringRead;     // index of the next float to mix
+    int32_t ringCount;    // floats decoded and not yet mixed
+    int32_t streamAt;     // floats decoded in this pass through the file
+    bool streamEnded;     // the decoder reached the end of a play that does not loop
+    SoundChannel* reader;
+
+    char* decoderMemory;  // the decoder's own working block, only while decoding
+    stb_vorbis* decoder;  // mono and stereo files; open only while decoding
     // Files of more than two channels, which stb_vorbis does not always
-    // decode right, go through libvorbisfile; none once fully decoded.
+    // decode right, go through libvorbisfile; open only while decoding.
     WideStream* wideDecoder;
     char* fileData;       // the decoder reads from it; kept for life
     int32_t fileSize;
@@ -70,6 +98,16 @@ struct AudioMixer {
     bool silentClockStarted;
     double silentLastSeconds;
     double silentFramesOwed;
+
+    // A muted output (none at start, an OpenAL error, a lost device) looks
+    // for a device again at this time.
+    double nextReopenSeconds;
+    double outputClockSeconds;  // the time of the latest update
+    bool canTellConnected;  // ALC_EXT_disconnect is there
+
+    // Plays and loads refused for a full table, for the log line.
+    int32_t droppedPlays;
+    int32_t droppedLoads;
 };
 
 extern AudioMixer* mixer;
@@ -83,8 +121,8 @@ void mixerInit();
 // (from readFile, as loadSound passes them). Output must not be open. The game
 // keeps its mixer for life; tests that start another free the old one first.
 void freeMixer();
-// Opens an Ogg Vorbis stream over bytes kept for life; nothing is decoded
-// yet. A stream that is damaged, cut short or not Vorbis prints one line
+// Checks an Ogg Vorbis stream over bytes kept for life and reads its
+// length; nothing is decoded and no decoder stays open. A stream that is damaged, cut short or not Vorbis prints one line
 // naming the sound and the reason and gives none (null); the bytes then stay
 // the caller's.
 Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* name);
@@ -94,12 +132,16 @@ const char* oggStreamFault(const uint8_t* bytes, int32_t size);
 // How each channel of a file with that many channels reaches the left and
 // right side; each side's weights add up to one, so nothing mixes past full scale.
 void stereoWeights(int32_t channels, float left[], float right[]);
-// A sound that is already decoded: a copy of frameCount interleaved stereo frames.
+// A sound that is already decoded: frameCount interleaved stereo frames,
+// kept as 16 bits. None when every slot is taken.
 Sound* addDecodedSound(const float* stereoSamples, int32_t frameCount, float volume);
-// Decodes up to one block more of the sound; closes the decoder at the end.
+// A float sample as kept: rounded to 16 bits, limited to full scale.
+int16_t sampleToShort(float value);
+// Decodes up to one block more of a short sound, or into a streamed
+// sound's ring while it has room; closes a short sound's decoder at the end.
 void decodeMore(Sound* sound);
 inline bool stillDecoding(const Sound* sound) {
-    return sound->decoder || sound->wideDecoder;
+    return !sound->streamed && !sound->finished;
 }
 float channelGain(const SoundChannel* channel);
 // Mixes the next block of every active channel into mixBuffer.
@@ -115,8 +157,8 @@ void audioInit();
 // None (null) when the file is missing or cannot be played: one line names
 // the file and the reason, and the game goes on without that sound.
 Sound* loadSound(const char* path, float volume);
-// None (null) when refused: five copies playing, a crowded mixer for a short
-// sound, or no free channel.
+// None (null) when refused: five copies playing (one for a streamed sound),
+// a crowded mixer for a short sound, or no free channel (a counted line).
 SoundChannel* playSound(Sound* sound, bool loops);
 // Plays one of the present sounds (absent ones are null), not looping.
 SoundChannel* playRandomSound(Sound* s0, Sound* s1 = nullptr, Sound* s2 = nullptr,
@@ -124,8 +166,17 @@ SoundChannel* playRandomSound(Sound* s0, Sound* s1 = nullptr, Sound* s2 = nullpt
                               Sound* s5 = nullptr, Sound* s6 = nullptr,
                               Sound* s7 = nullptr);
 // Refills every processed output buffer; called at least once per frame.
+// A lost device or an OpenAL error mutes the output with one line; a muted
+// output looks for a device again every reopenPollSeconds.
 void updateAudio();
-void checkAlError(int32_t where);
+// The same at a given monotonic time.
+void updateAudioAt(double nowSeconds);
+// False, after one line and muting the output, when OpenAL is in error.
+bool checkAlError(int32_t where);
+// Opens the default device and starts the stream; false without one.
+bool openOutput(double nowSeconds);
+// Stops the stream and closes the context and the device; the mixer goes on silently.
+void closeOutput();
 
 // ---- Silent output ----------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // mix and the 16-bit conversion. Needs no audio device.
 #include <stdio.h>
 #include <stdlib.h>
+#include <math.h>
 #include <string.h>
 
 // libstb ships the compiled decoder; take only its declarations.
@@ -85,12 +86,15 @@ void freeMixer() {
         closeWideStream(sound->wideDecoder);
         free(sound->decoderMemory);
         free(sound->samples);
+        free(sound->ring);
         free(sound->fileData);
     }
     free(mixer);
     mixer = nullptr;
 }
 
+// None, with a counted line, when every slot is taken: the game goes on
+// without that sound.
 static Sound* takeSoundSlot(float volume) {
     PLAT_ASSERT(mixer != nullptr);
     for (int32_t i = 0; i < maxSoundSlots; i++) {
@@ -101,7 +105,9 @@ static Sound* takeSoundSlot(float volume) {
         sound->volume = volume;
         return sound;
     }
-    PLAT_FAIL("There are no more sound slots\n");
+    mixer->droppedLoads++;
+    printf("There are no more sound slots (%d dropped)\n", mixer->droppedLoads);
+    return nullptr;
 }
 
 // ---- Checking a file before it is opened ------------------------------------------
@@ -169,24 +175,53 @@ static int32_t headerChannels(const uint8_t* bytes, int32_t size) {
     return bytes[packet + 11];
 }
 
+// Opens the sound's decoder over its bytes; false when it cannot start.
+static bool openDecoder(Sound* sound, int* error) {
+    *error = 0;
+    if (sound->channels > 2) {
+        sound->wideDecoder = openWideStream(sound->fileData, sound->fileSize, error);
+        return sound->wideDecoder != nullptr;
+    }
+    sound->decoderMemory = (char*)malloc(decoderMemoryBytes);
+    PLAT_ASSERT(sound->decoderMemory != nullptr);
+    stb_vorbis_alloc alloc = {sound->decoderMemory, decoderMemoryBytes};
+    sound->decoder = stb_vorbis_open_memory((const unsigned char*)sound->fileData, sound->fileSize,
+                                            error, &alloc);
+    if (sound->decoder) return true;
+    free(sound->decoderMemory);
+    sound->decoderMemory = nullptr;
+    return false;
+}
+
+// Gives the decoder and its working block back.
+static void closeDecoder(Sound* sound) {
+    if (sound->decoder) stb_vorbis_close(sound->decoder);
+    sound->decoder = nullptr;
+    closeWideStream(sound->wideDecoder);
+    sound->wideDecoder = nullptr;
+    free(sound->decoderMemory);
+    sound->decoderMemory = nullptr;
+}
+
+// Back to the first sample: a fresh decoder, so nothing of the last pass remains.
+static bool rewindDecoder(Sound* sound) {
+    closeDecoder(sound);
+    int error = 0;
+    return openDecoder(sound, &error);
+}
+
 Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* name) {
     const uint8_t* bytes = (const uint8_t*)fileData;
     const char* fault = oggStreamFault(bytes, fileSize);
     char reason[64];
-    int32_t channels = fault ? 0 : headerChannels(bytes, fileSize);
-    stb_vorbis* decoder = nullptr;
-    WideStream* wide = nullptr;
-    char* decoderMemory = nullptr;
+    // A trial sound outside the slots: the decoder is opened once to check
+    // the file and read its length, then given back until the sound plays.
+    Sound probe = {};
+    probe.fileData = fileData;
+    probe.fileSize = fileSize;
+    probe.channels = fault ? 0 : headerChannels(bytes, fileSize);
     int error = 0;
-    if (!fault && channels > 2) {
-        wide = openWideStream(fileData, fileSize, &error);
-    } else if (!fault) {
-        decoderMemory = (char*)malloc(decoderMemoryBytes);
-        PLAT_ASSERT(decoderMemory != nullptr);
-        stb_vorbis_alloc alloc = {decoderMemory, decoderMemoryBytes};
-        decoder = stb_vorbis_open_memory((const unsigned char*)fileData, fileSize, &error, &alloc);
-    }
-    if (!fault && !decoder && !wide) {
+    if (!fault && !openDecoder(&probe, &error)) {
         snprintf(reason, sizeof reason, "the decoder cannot start it (error %d)", error);
         fault = reason;
     }
@@ -194,72 +229,99 @@ Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* nam
     uint32_t frames = 0;
     float seconds = 0.0f;
     int32_t rate = 0;
-    if (decoder) {
-        stb_vorbis_info info = stb_vorbis_get_info(decoder);
-        frames = stb_vorbis_stream_length_in_samples(decoder);
-        seconds = stb_vorbis_stream_length_in_seconds(decoder);
+    int32_t channels = probe.channels;
+    if (probe.decoder) {
+        stb_vorbis_info info = stb_vorbis_get_info(probe.decoder);
+        frames = stb_vorbis_stream_length_in_samples(probe.decoder);
+        seconds = stb_vorbis_stream_length_in_seconds(probe.decoder);
         rate = (int32_t)info.sample_rate;
         channels = info.channels;
-    } else if (wide) {
-        const vorbis_info* info = ov_info(&wide->file, -1);
-        ogg_int64_t total = ov_pcm_total(&wide->file, -1);
+    } else if (probe.wideDecoder) {
+        const vorbis_info* info = ov_info(&probe.wideDecoder->file, -1);
+        ogg_int64_t total = ov_pcm_total(&probe.wideDecoder->file, -1);
         frames = total > (ogg_int64_t)UINT32_MAX ? UINT32_MAX : (uint32_t)total;
-        seconds = (float)ov_time_total(&wide->file, -1);
+        seconds = (float)ov_time_total(&probe.wideDecoder->file, -1);
         rate = (int32_t)info->rate;
         channels = info->channels;
     }
+    closeDecoder(&probe);
     if (!fault && channels < 1) fault = "it has no channels";
     if (!fault && channels > maxDecodeChannels) fault = "it has too many channels";
-    // The float count must fit the int32 counters.
-    if (!fault && frames > (uint32_t)(INT32_MAX / 2)) fault = "it is too long";
     if (fault) {
         printf("Sound %s cannot be played: %s\n", name ? name : "(in memory)", fault);
-        if (decoder) stb_vorbis_close(decoder);
-        closeWideStream(wide);
-        free(decoderMemory);
         return nullptr;
     }
 
     Sound* sound = takeSoundSlot(volume);
+    if (!sound) return nullptr;
     sound->fileData = fileData;
     sound->fileSize = fileSize;
-    sound->decoderMemory = decoderMemory;
-    sound->decoder = decoder;
-    sound->wideDecoder = wide;
     sound->lengthSeconds = seconds;
     sound->sampleRate = rate;
     sound->channels = channels;
-    sound->totalCount = 2 * (int32_t)frames;
-    // Zero-filled, so a stream that ends before its stated length plays
-    // silence rather than stale memory.
-    sound->samples = (float*)calloc((size_t)sound->totalCount + 1, sizeof(float));
-    PLAT_ASSERT(sound->samples != nullptr);
+    // The claim only bounds the counters; memory follows what is decoded.
+    if (frames > (uint32_t)(INT32_MAX / 2)) frames = (uint32_t)(INT32_MAX / 2);
+    sound->claimedCount = 2 * (int32_t)frames;
+    sound->totalCount = sound->claimedCount;
+    // By frames, as everything plays at audioRate: a short sound's block can
+    // never grow past streamedSoundSeconds of samples, whatever rate the file names.
+    sound->streamed = (double)frames > (double)streamedSoundSeconds * audioRate;
     return sound;
+}
+
+int16_t sampleToShort(float value) {
+    float scaled = value * 32768.0f;
+    if (scaled != scaled) return 0;
+    if (scaled <= -32768.0f) return -32768;
+    if (scaled >= 32767.0f) return 32767;
+    return (int16_t)lrintf(scaled);
+}
+
+// Makes room for at least count values, growing by half again so that
+// a sound decoded block by block is copied only a few times.
+static void reserveSamples(Sound* sound, int32_t count) {
+    if (count <= sound->sampleCapacity) return;
+    int64_t capacity = (int64_t)sound->sampleCapacity + sound->sampleCapacity / 2;
+    if (capacity < count) capacity = count;
+    if (capacity > sound->claimedCount) capacity = sound->claimedCount;
+    if (capacity < count) capacity = count;
+    int16_t* grown = (int16_t*)realloc(sound->samples, (size_t)capacity * sizeof(int16_t));
+    PLAT_ASSERT(grown != nullptr);
+    sound->samples = grown;
+    sound->sampleCapacity = (int32_t)capacity;
+}
+
+// The end of a short sound: its length is what was decoded, and the
+// decoder and any spare room are given back.
+static void finishDecoding(Sound* sound) {
+    closeDecoder(sound);
+    sound->finished = true;
+    sound->totalCount = sound->decodedCount;
+    if (sound->sampleCapacity > sound->decodedCount) {
+        if (sound->decodedCount == 0) {
+            free(sound->samples);
+            sound->samples = nullptr;
+        } else {
+            int16_t* fitted = (int16_t*)realloc(sound->samples, (size_t)sound->decodedCount * sizeof(int16_t));
+            if (fitted) sound->samples = fitted;
+        }
+        sound->sampleCapacity = sound->decodedCount;
+    }
 }
 
 Sound* addDecodedSound(const float* stereoSamples, int32_t frameCount, float volume) {
     PLAT_ASSERT(frameCount >= 0 && frameCount <= INT32_MAX / 2);
     Sound* sound = takeSoundSlot(volume);
-    sound->totalCount = 2 * frameCount;
-    sound->decodedCount = sound->totalCount;
+    if (!sound) return nullptr;
+    sound->claimedCount = 2 * frameCount;
     sound->sampleRate = audioRate;
     sound->channels = 2;
     sound->lengthSeconds = (float)frameCount / (float)audioRate;
-    sound->samples = (float*)calloc((size_t)sound->totalCount + 1, sizeof(float));
-    PLAT_ASSERT(sound->samples != nullptr);
-    if (frameCount > 0) {
-        memcpy(sound->samples, stereoSamples, (size_t)sound->totalCount * sizeof(float));
-    }
+    reserveSamples(sound, sound->claimedCount);
+    for (int32_t i = 0; i < sound->claimedCount; i++) sound->samples[i] = sampleToShort(stereoSamples[i]);
+    sound->decodedCount = sound->claimedCount;
+    finishDecoding(sound);
     return sound;
-}
-
-static void finishDecoding(Sound* sound) {
-    if (sound->decoder) stb_vorbis_close(sound->decoder);
-    sound->decoder = nullptr;
-    closeWideStream(sound->wideDecoder);
-    sound->wideDecoder = nullptr;
-    free(sound->decoderMemory);
-    sound->decoderMemory = nullptr;
 }
 
 // Where each channel sits, in the order of Vorbis's channel layouts.
@@ -348,17 +410,73 @@ static int32_t decodeStereo(Sound* sound, float* out, int32_t frames) {
     return got;
 }
 
-void decodeMore(Sound* sound) {
-    if (!stillDecoding(sound)) return;
-    // Never write past the samples array, whatever the stream holds.
-    int32_t room = sound->totalCount - sound->decodedCount;
+// One block more of a short sound, kept as 16 bits.
+static void decodeShortBlock(Sound* sound) {
+    int error = 0;
+    if (!sound->decoder && !sound->wideDecoder && !openDecoder(sound, &error)) {
+        // The file opened at load; failing now means memory ran out. Keep what there is.
+        finishDecoding(sound);
+        return;
+    }
+    // Never past the claim, whatever the stream holds.
+    int32_t room = sound->claimedCount - sound->decodedCount;
     int32_t wanted = room < mixBlockFloats ? room : mixBlockFloats;
     int32_t frames = 0;
-    if (wanted > 0) frames = decodeStereo(sound, sound->samples + sound->decodedCount, wanted / 2);
+    float decoded[mixBlockFloats];
+    if (wanted > 0) frames = decodeStereo(sound, decoded, wanted / 2);
+    reserveSamples(sound, sound->decodedCount + 2 * frames);
+    for (int32_t i = 0; i < 2 * frames; i++) {
+        sound->samples[sound->decodedCount + i] = sampleToShort(decoded[i]);
+    }
     sound->decodedCount += 2 * frames;
-    if (2 * frames < mixBlockFloats || sound->decodedCount >= sound->totalCount) {
+    if (2 * frames < mixBlockFloats || sound->decodedCount >= sound->claimedCount) {
         finishDecoding(sound);
     }
+}
+
+// One block more into a streamed sound's ring, if it has room. At the end
+// of the file a looping play starts the decoder over, so the ring runs on
+// across the loop without a gap.
+static void decodeStreamBlock(Sound* sound, bool loops) {
+    if (sound->streamEnded || !sound->ring) return;
+    if (streamRingFloats - sound->ringCount < mixBlockFloats) return;
+    int error = 0;
+    if (!sound->decoder && !sound->wideDecoder && !openDecoder(sound, &error)) {
+        sound->streamEnded = true;
+        return;
+    }
+    int32_t room = sound->claimedCount - sound->streamAt;
+    int32_t wanted = room < mixBlockFloats ? room : mixBlockFloats;
+    int32_t frames = 0;
+    float decoded[mixBlockFloats];
+    if (wanted > 0) frames = decodeStereo(sound, decoded, wanted / 2);
+    int32_t write = (sound->ringRead + sound->ringCount) % streamRingFloats;
+    // The ring is a whole number of blocks and every block but a file's last
+    // is whole, so a block may still straddle the wrap after a short one.
+    for (int32_t i = 0; i < 2 * frames; i++) {
+        sound->ring[write] = decoded[i];
+        write = write + 1 == streamRingFloats ? 0 : write + 1;
+    }
+    sound->ringCount += 2 * frames;
+    sound->streamAt += 2 * frames;
+    if (2 * frames == mixBlockFloats && sound->streamAt < sound->claimedCount) return;
+    // The end of the file: now its true length is known.
+    sound->totalCount = sound->streamAt;
+    if (loops && sound->streamAt > 0 && rewindDecoder(sound)) {
+        sound->streamAt = 0;
+        return;
+    }
+    sound->streamEnded = true;
+    closeDecoder(sound);
+}
+
+void decodeMore(Sound* sound) {
+    if (sound->streamed) {
+        bool loops = sound->reader && sound->reader->active && sound->reader->loops;
+        decodeStreamBlock(sound, loops);
+        return;
+    }
+    if (!sound->finished) decodeShortBlock(sound);
 }
 
 float channelGain(const SoundChannel* channel) {
@@ -371,6 +489,20 @@ static float clampUnit(float value, float low) {
     if (value < low) return low;
     if (value > 1.0f) return 1.0f;
     return value;
+}
+
+// A streamed sound plays from its start: an empty ring, a fresh decoder.
+static bool startStream(Sound* sound) {
+    if (!sound->ring) {
+        sound->ring = (float*)malloc((size_t)streamRingFloats * sizeof(float));
+        if (!sound->ring) return false;
+    }
+    sound->ringRead = 0;
+    sound->ringCount = 0;
+    sound->streamAt = 0;
+    sound->streamEnded = false;
+    closeDecoder(sound);
+    return true;
 }
 
 SoundChannel* playSound(Sound* sound, bool loops) {
@@ -389,13 +521,18 @@ SoundChannel* playSound(Sound* sound, bool loops) {
         }
     }
     if (sameCount >= maxCopiesPerSound) return nullptr;
+    // A streamed sound has one decoder and one ring: one reader at a time.
+    SoundChannel* reader = sound->reader;
+    if (sound->streamed && reader && reader->active && reader->sound == sound) return nullptr;
     if (activeCount >= crowdedChannelCount && sound->lengthSeconds < shortSoundSeconds) {
         return nullptr;
     }
     if (!freeChannel) {
-        printf("There are no more sound channels!\n");
+        mixer->droppedPlays++;
+        printf("There are no more sound channels! (%d dropped)\n", mixer->droppedPlays);
         return nullptr;
     }
+    if (sound->streamed && !startStream(sound)) return nullptr;
     memset(freeChannel, 0, sizeof(*freeChannel));
     freeChannel->volume = 1.0f;
     freeChannel->baseVolume = sound->volume;
@@ -404,6 +541,7 @@ SoundChannel* playSound(Sound* sound, bool loops) {
     freeChannel->position = 0;
     freeChannel->sound = sound;
     freeChannel->lastGain = channelGain(freeChannel);
+    if (sound->streamed) sound->reader = freeChannel;
     return freeChannel;
 }
 
@@ -426,6 +564,7 @@ SoundChannel* playRandomSound(Sound* s0, Sound* s1, Sound* s2, Sound* s3, Sound*
 // ending the channel at the end of its sound.
 static void fillChannelBlock(SoundChannel* channel, float* block) {
     const Sound* sound = channel->sound;
+    const float scale = 1.0f / 32768.0f;
     int32_t filled = 0;
     while (filled < mixBlockFloats) {
         if (sound->totalCount <= 0) {
@@ -436,20 +575,59 @@ static void fillChannelBlock(SoundChannel* channel, float* block) {
         int32_t remaining = sound->totalCount - channel->position;
         int32_t count = mixBlockFloats - filled;
         if (remaining < count) count = remaining;
-        if (count > 0) {
-            memcpy(block + filled, sound->samples + channel->position,
-                   (size_t)count * sizeof(float));
-            filled += count;
-            channel->position += count;
+        // What a short sound has decoded so far; the rest of a sound cut
+        // short is found at its end by the decoder.
+        int32_t ready = sound->decodedCount - channel->position;
+        if (ready < count) count = ready > 0 ? ready : 0;
+        for (int32_t i = 0; i < count; i++) {
+            block[filled + i] = (float)sound->samples[channel->position + i] * scale;
         }
+        filled += count;
+        channel->position += count;
         if (channel->position >= sound->totalCount) {
             if (!channel->loops) {
                 channel->active = false;
                 return;
             }
             channel->position = 0;
+        } else if (count == 0) {
+            return;
         }
     }
+}
+
+// The same from a streamed sound's ring, which already holds the loop's
+// start after its end; position only counts where in the file that is.
+static void fillStreamBlock(SoundChannel* channel, float* block) {
+    Sound* sound = channel->sound;
+    int32_t count = sound->ringCount < mixBlockFloats ? sound->ringCount : mixBlockFloats;
+    for (int32_t i = 0; i < count; i++) {
+        block[i] = sound->ring[sound->ringRead];
+        sound->ringRead = sound->ringRead + 1 == streamRingFloats ? 0 : sound->ringRead + 1;
+    }
+    sound->ringCount -= count;
+    channel->position += count;
+    if (sound->totalCount > 0) {
+        while (channel->position >= sound->totalCount) channel->position -= sound->totalCount;
+    }
+    if (sound->ringCount == 0 && sound->streamEnded) channel->active = false;
+}
+
+// Decodes what the channel is about to mix; a streamed sound also gets one
+// block more, so its ring fills to a few seconds ahead over the first frames.
+static void decodeForChannel(SoundChannel* channel) {
+    Sound* sound = channel->sound;
+    if (sound->streamed) {
+        if (sound->reader != channel) return;
+        // A pass that ends gives a short block; the next pass fills the rest.
+        for (int32_t tries = 0; tries < 3 && sound->ringCount < mixBlockFloats; tries++) decodeMore(sound);
+        // Two more while there is room, so the ring fills to seconds ahead.
+        decodeMore(sound);
+        decodeMore(sound);
+        return;
+    }
+    // Each channel decodes a block in turn, so the sound runs ahead of every reader.
+    if (!sound->finished) decodeMore(sound);
 }
 
 void mixBlock() {
@@ -460,8 +638,7 @@ void mixBlock() {
     for (int32_t i = 0; i < maxSoundChannels; i++) {
         SoundChannel* channel = &mixer->channels[i];
         if (!channel->active) continue;
-        Sound* sound = channel->sound;
-        if (stillDecoding(sound) && sound->decodedCount < sound->totalCount) decodeMore(sound);
+        decodeForChannel(channel);
 
         channel->volume = clampUnit(channel->volume, 0.0f);
         float startGain = channel->lastGain;
@@ -470,7 +647,12 @@ void mixBlock() {
         channel->lastGain = gain;
 
         memset(block, 0, sizeof(block));
-        fillChannelBlock(channel, block);
+        if (channel->sound->streamed) {
+            if (channel->sound->reader == channel) fillStreamBlock(channel, block);
+            else channel->active = false;
+        } else {
+            fillChannelBlock(channel, block);
+        }
 
         for (int32_t k = 0; k < mixBlockFloats; k += 2) {
             float g = gain;

@@ -1,6 +1,7 @@
 // The output: one OpenAL source playing two re-queued 16-bit stereo buffers
 // filled by the mixer, or a silent clock when no device can be had.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -35,13 +36,20 @@ int32_t silentBlocksDue(double nowSeconds) {
     return blocks;
 }
 
-void checkAlError(int32_t where) {
+// Declared here rather than taken from alext.h, which not every OpenAL ships.
+#ifndef ALC_CONNECTED
+#define ALC_CONNECTED 0x313
+#endif
+
+bool checkAlError(int32_t where) {
     // Without a context there is no error state to read.
-    if (!mixer || !mixer->context) return;
+    if (!mixer || !mixer->context) return true;
     ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        PLAT_FAIL("Openal is in error state %d (line: %d)\n", error, where);
-    }
+    if (error == AL_NO_ERROR) return true;
+    // Sound is not worth the game: mute it; a device is looked for again later.
+    printf("Openal is in error state %d (line: %d)\n", error, where);
+    closeOutput();
+    return false;
 }
 
 static void produceBlock() {
@@ -49,36 +57,49 @@ static void produceBlock() {
     convertBlock(mixer->mixBuffer, mixer->pcmBlock, mixBlockFloats);
 }
 
-void audioInit() {
-    printf("Initing audio\n");
-    mixerInit();
-
-    ALCdevice* device = alcOpenDevice(nullptr);
-    ALCcontext* context = nullptr;
-    if (device) {
-        if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATION_EXT")) {
-            alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
-        } else {
-            printf("Openal device enum isn't supported\n");
-        }
-        context = alcCreateContext(device, nullptr);
-        if (context && !alcMakeContextCurrent(context)) {
-            alcDestroyContext(context);
-            context = nullptr;
-        }
-        if (!context) {
-            alcCloseDevice(device);
-            device = nullptr;
-        }
+void closeOutput() {
+    if (!mixer || !mixer->device) return;
+    if (mixer->context) {
+        alSourceStop(mixer->streamSource);
+        alSourcei(mixer->streamSource, AL_BUFFER, 0);
+        alDeleteSources(1, &mixer->streamSource);
+        alDeleteBuffers(2, mixer->streamBuffers);
+        alGetError();
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(mixer->context);
     }
-    if (!device) {
-        // A machine without sound must still be able to play the game.
-        printf("No usable audio device, the game runs without sound\n");
-        silentBlocksDue(monotonicSeconds());
-        return;
+    alcCloseDevice(mixer->device);
+    mixer->context = nullptr;
+    mixer->device = nullptr;
+    mixer->streamSource = 0;
+    mixer->streamBuffers[0] = mixer->streamBuffers[1] = 0;
+    // Muted from here: the silent clock keeps the channels moving.
+    mixer->silentClockStarted = false;
+    silentBlocksDue(mixer->outputClockSeconds);
+    mixer->nextReopenSeconds = mixer->outputClockSeconds + reopenPollSeconds;
+}
+
+static void closeOutputAtExit() {
+    closeOutput();
+}
+
+bool openOutput(double nowSeconds) {
+    mixer->outputClockSeconds = nowSeconds;
+    mixer->nextReopenSeconds = nowSeconds + reopenPollSeconds;
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) return false;
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (context && !alcMakeContextCurrent(context)) {
+        alcDestroyContext(context);
+        context = nullptr;
+    }
+    if (!context) {
+        alcCloseDevice(device);
+        return false;
     }
     mixer->device = device;
     mixer->context = context;
+    mixer->canTellConnected = alcIsExtensionPresent(device, "ALC_EXT_disconnect") == ALC_TRUE;
 
     ALuint source = 0;
     ALuint buffers[2] = {0, 0};
@@ -96,24 +117,65 @@ void audioInit() {
     alSourcef(source, AL_GAIN, 1.0f);
     alSourcei(source, AL_LOOPING, AL_FALSE);
 
-    // pcmBlock is still zero: silence.
+    // The stream starts with two blocks of silence; the mixer fills the next ones.
+    int16_t silence[mixBlockFloats] = {};
     for (int32_t i = 0; i < 2; i++) {
-        alBufferData(buffers[i], AL_FORMAT_STEREO16, mixer->pcmBlock, streamBufferBytes,
-                     audioRate);
+        alBufferData(buffers[i], AL_FORMAT_STEREO16, silence, streamBufferBytes, audioRate);
     }
-    checkAlError(1);
+    if (!checkAlError(1)) return false;
 
     alSourceQueueBuffers(source, 2, buffers);
     alSourcePlay(source);
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
-    checkAlError(2);
+    return checkAlError(2);
 }
 
-void updateAudio() {
+void audioInit() {
+    printf("Initing audio\n");
+    mixerInit();
+    double now = monotonicSeconds();
+    if (openOutput(now)) {
+        if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATION_EXT")) {
+            alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+        } else {
+            printf("Openal device enum isn't supported\n");
+        }
+    } else {
+        // A machine without sound must still be able to play the game.
+        printf("No usable audio device, the game runs without sound\n");
+        mixer->silentClockStarted = false;
+        silentBlocksDue(now);
+    }
+    // Closing the device ourselves keeps OpenAL from complaining at exit.
+    static bool registered = false;
+    if (!registered) atexit(closeOutputAtExit);
+    registered = true;
+}
+
+// True while the device is there; a device that went away mutes the output.
+static bool outputConnected() {
+    if (!mixer->canTellConnected) return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(mixer->device, ALC_CONNECTED, 1, &connected);
+    if (connected) return true;
+    printf("The audio device was lost, the game goes on without sound\n");
+    closeOutput();
+    return false;
+}
+
+void updateAudioAt(double nowSeconds) {
     PLAT_ASSERT(mixer != nullptr);
+    mixer->outputClockSeconds = nowSeconds;
+    if (mixer->device) outputConnected();
+    if (!mixer->device && nowSeconds >= mixer->nextReopenSeconds) {
+        if (openOutput(nowSeconds)) {
+            const char* name = alcGetString(mixer->device, ALC_DEVICE_SPECIFIER);
+            printf("Sound is back on %s\n", name ? name : "the default device");
+        }
+    }
     if (!mixer->device) {
-        int32_t blocks = silentBlocksDue(monotonicSeconds());
+        int32_t blocks = silentBlocksDue(nowSeconds);
         for (int32_t i = 0; i < blocks; i++) produceBlock();
         return;
     }
@@ -127,9 +189,9 @@ void updateAudio() {
         produceBlock();
         alBufferData(buffer, AL_FORMAT_STEREO16, mixer->pcmBlock, streamBufferBytes,
                      audioRate);
-        checkAlError(3);
+        if (!checkAlError(3)) return;
         alSourceQueueBuffers(source, 1, &buffer);
-        checkAlError(4);
+        if (!checkAlError(4)) return;
     }
     if (processed > 0) {
         ALint state = 0;
@@ -138,4 +200,8 @@ void updateAudio() {
         if (state == AL_STOPPED) alSourcePlay(source);
     }
     checkAlError(5);
+}
+
+void updateAudio() {
+    updateAudioAt(monotonicSeconds());
 }
