@@ -21,8 +21,9 @@ static bool rejectMap(const char* path, const char* reason) {
 // widened by its own size on every side: room for a path that starts or
 // ends off screen, none for positions that overflow the enemy stage.
 static bool objectInBox(const TiledMap* map, const TiledObject* o) {
+    // Square cells of tileWidth, as the game lays the map out.
     double width = (double)map->width * map->tileWidth;
-    double height = (double)map->height * map->tileHeight;
+    double height = (double)map->height * map->tileWidth;
     double values[4] = {o->x, o->y, o->width, o->height};
     for (double v : values) {
         if (!isfinite(v)) return false;
