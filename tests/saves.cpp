@@ -459,7 +459,7 @@ std::vector<BadFile> badFiles() {
                    "Wave 2147483647 is outside 0 to 16777216"});
     out.push_back({"tower at x 1e12",
                    Bytes().header(4, 2, 10, 2).tower().towerWith(13, floatBits(1e12f)).tag("All Done").data,
-                   "Tower 1: x 1e+12 is outside 0 to 1279"});
+                   "Tower 1: x 1e+12 is outside 0 to 8192"});
     out.push_back({"NaN shot timer",
                    Bytes().header(4, 2, 10, 1).towerWith(9, 0x7FC00000u).tag("All Done").data,
                    "Tower 0: tillNextShot is not a finite number"});

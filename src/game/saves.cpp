@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "game/game.h"
+#include "game/map.h"
 #include "plat/plat.h"
 #include "plat/userfiles.h"
 
@@ -28,9 +29,9 @@ const TowerField towerFields[] = {
     TOWER_FIELD(sinceLastShot, fieldFloat, 0.0, 1e9),
     TOWER_FIELD(aiType, fieldInt, 0, aiTypeCount - 1),
     TOWER_FIELD(ignoreSlowedUnits, fieldFlag, INT32_MIN, INT32_MAX),
-    // The window the map fills.
-    TOWER_FIELD(x, fieldFloat, 0.0, 1279.0),
-    TOWER_FIELD(y, fieldFloat, 0.0, 719.0),
+    // On the largest map the loader takes.
+    TOWER_FIELD(x, fieldFloat, 0.0, mapMaxPixels),
+    TOWER_FIELD(y, fieldFloat, 0.0, mapMaxPixels),
 };
 const int32_t towerFieldCount = (int32_t)(sizeof towerFields / sizeof towerFields[0]);
 
