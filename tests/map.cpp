@@ -458,6 +458,7 @@ struct MapFileFixture : ::testing::Test {
     std::string path = buildFolderPath("test_map_reload.json");
     void SetUp() override {
         ::testing::internal::CaptureStdout();
+        freeGame();
         createGame();
         ::testing::internal::GetCapturedStdout();
     }

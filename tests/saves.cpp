@@ -63,6 +63,8 @@ struct Bytes {
 
 struct SavesTest : ::testing::Test {
     void SetUp() override {
+        // The record of the case before goes; each case starts afresh.
+        freeGame();
         createGame();
         resetGame();
         game->nextId = 100;
