@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets in build-fuzz and runs each of them for the
 # given number of seconds (default 60): the .spr parser, the catalog parser,
 # the Tiled map loader, the save check with the load it guards, and the kept
-# run's check with its Continue and the settings parser.
+# run's check with its Continue and the settings parser; the map, save and
+# kept-run targets play a few hundred steps on what they loaded.
 # Exits non-zero when a target crashes; the input is kept in
 # build-fuzz/crashes/<target>/ and should be added to fuzz/regressions/<target>/.
 set -euo pipefail

@@ -9,8 +9,10 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   return()
 endif()
 
-set(BREWFEN_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined
-  -fno-omit-frame-pointer)
+# float-cast-overflow is named on its own so that a float too large for its
+# integer stops the input whatever the compiler counts as "undefined".
+set(BREWFEN_FUZZ_SANITIZERS -fsanitize=address,undefined,float-cast-overflow
+  -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
 
 # The library again, with coverage for the fuzzer, so that the game and the
 # tests of this build folder stay uninstrumented.

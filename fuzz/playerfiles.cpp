@@ -1,12 +1,14 @@
 // The player's own files on arbitrary bytes: the kept run's check and the
 // "Continue" it guards, and the settings parser. Whatever decodeRun accepts,
 // Continue must load without stopping into a game that saves and encodes to
-// a run the check accepts again; whatever parseSettings accepts must hold
+// a run the check accepts again and plays a few hundred steps; whatever
+// parseSettings accepts must hold
 // values the game can use and come back the same through its own writing.
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "fuzzplay.h"
 #include "fuzzutil.h"
 #include "game/game.h"
 #include "game/run.h"
@@ -58,6 +60,7 @@ void checkRun(const uint8_t* data, int32_t size) {
     FUZZ_CHECK(again.character == contents.character && again.savedWave == contents.savedWave);
     freeSaveStream(&save);
     freeSaveStream(&file);
+    fuzzPlay();
 }
 
 void checkSettings(const uint8_t* data, size_t size) {

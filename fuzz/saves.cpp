@@ -1,8 +1,10 @@
 // The state-file check on arbitrary bytes, and the load it guards: whatever
 // checkSave accepts, loadGame must restore without stopping, and the game it
-// restores saves to a stream that checks and reloads to the same bytes.
+// restores saves to a stream that checks and reloads to the same bytes, and
+// plays a few hundred steps.
 #include <string.h>
 
+#include "fuzzplay.h"
 #include "fuzzutil.h"
 #include "game/game.h"
 #include "game/saves.h"
@@ -69,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     saveGame(&second);
     FUZZ_CHECK(first.size == second.size);
     FUZZ_CHECK(memcmp(first.buffer, second.buffer, (size_t)first.size) == 0);
+    fuzzPlay();
     return 0;
 }

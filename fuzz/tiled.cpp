@@ -1,8 +1,10 @@
 // The Tiled JSON loader and the map layout built from it, on arbitrary bytes:
 // a map either is refused with a terminated reason inside the caller's
-// buffer, or yields a grid, objects and a path that stay inside their tables.
+// buffer, or yields a grid, objects and a path that stay inside their tables
+// and that a game plays on for a few hundred steps.
 #include <string.h>
 
+#include "fuzzplay.h"
 #include "fuzzutil.h"
 #include "game/map.h"
 #include "game/tiled.h"
@@ -77,7 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(layer->objects[j].name != nullptr && layer->objects[j].type != nullptr);
         }
     }
-    if (buildMapLayout("fuzz.json", map, &layout)) checkLayout(map);
+    bool built = buildMapLayout("fuzz.json", map, &layout);
+    if (built) checkLayout(map);
     freeTiledMap(map);
+    if (!built) return 0;
+
+    // The map in a game: loaded as a reset would, then played on.
+    if (!game) {
+        createGame();
+        resetGame();
+    }
+    game->nextId = 0;
+    memset(game->enemies, 0, sizeof game->enemies);
+    memset(game->bullets, 0, sizeof game->bullets);
+    game->bulletSlotsUsed = 0;
+    game->bulletFreeHint = 0;
+    FUZZ_CHECK(loadMapText("fuzz.json", (const char*)data, (int32_t)size));
+    fuzzPlay();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -244,6 +245,18 @@ std::vector<BadMapCase> badMaps() {
         {"object height text",
          mapJson({objectLayer("o", {"{\"x\":0,\"y\":0,\"width\":1,\"height\":\"1\"}"})}),
          "object 0 \"height\" is not a number"},
+        {"object x past the float range",
+         mapJson({objectLayer("o", {"{\"x\":1e39,\"y\":0,\"width\":1,\"height\":1}"})}),
+         "object 0 \"x\" is not a finite number"},
+        {"object width past the double range",
+         mapJson({objectLayer("o", {"{\"x\":0,\"y\":0,\"width\":1e400,\"height\":1}"})}),
+         "the text is not valid JSON"},
+        {"object height past the float range",
+         mapJson({objectLayer("o", {"{\"x\":0,\"y\":0,\"width\":1,\"height\":3.5e38}"})}),
+         "object 0 \"height\" is not a finite number"},
+        {"object y past the float range below",
+         mapJson({objectLayer("o", {"{\"x\":0,\"y\":-4e38,\"width\":1,\"height\":1}"})}),
+         "object 0 \"y\" is not a finite number"},
         {"object type number",
          mapJson({objectLayer("o", {"{\"type\":5,\"x\":0,\"y\":0,\"width\":1,\"height\":1}"})}),
          "object 0 \"type\" is not a string"},
@@ -400,12 +413,52 @@ TEST(MapLayout, OversizedMapsRejected) {
     EXPECT_TRUE(widest.ok);
 }
 
+// An object of any size and place, numbers written as given.
+std::string placedObject(const char* type, const char* x, const char* y, const char* width = "32",
+                         const char* height = "32") {
+    return std::string("{\"name\":\"far\",\"type\":\"") + type + "\",\"x\":" + x + ",\"y\":" + y +
+           ",\"width\":" + width + ",\"height\":" + height + "}";
+}
+
+TEST(MapLayout, ObjectsFarOutsideTheMapRejected) {
+    // The map is 128 x 96 pixels: objects may reach one map size past each edge.
+    struct Case {
+        const char* what;
+        std::string object;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"waypoint at x 1e12", placedObject("node", "1e12", "0"), false},
+        {"waypoint far left", placedObject("node", "-129", "0"), false},
+        {"waypoint far above", placedObject("node", "0", "-97"), false},
+        {"object reaching past the right", placedObject("tree", "225", "0"), false},
+        {"object reaching past the bottom", placedObject("tree", "0", "161"), false},
+        {"negative width", placedObject("node", "0", "0", "-1"), false},
+        {"negative height", placedObject("node", "0", "0", "32", "-5"), false},
+        {"at the left and top limits", placedObject("node", "-128", "-96"), true},
+        {"at the right and bottom limits", placedObject("node", "224", "160"), true},
+        {"a waypoint just off the map", placedObject("node", "-24", "40"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The far object sits among good ones, in a layer before the path too.
+        BuiltLayout b(mapJson({objectLayer("o", {object("A", "node"), c.object}), objectLayer("p", {})}));
+        ASSERT_NE(b.loaded.map, nullptr) << b.loaded.output;
+        EXPECT_EQ(b.ok, c.ok) << b.output;
+        if (c.ok) continue;
+        EXPECT_NE(b.output.find("Map test.json rejected: layer o object 1 (far) lies far outside the map"),
+                  std::string::npos)
+            << b.output;
+    }
+}
+
 // ---- Loading into the game record ----------------------------------------------------------
 
 struct MapFileFixture : ::testing::Test {
     std::string path = buildFolderPath("test_map_reload.json");
     void SetUp() override {
         ::testing::internal::CaptureStdout();
+        freeGame();
         createGame();
         ::testing::internal::GetCapturedStdout();
     }
@@ -442,6 +495,8 @@ TEST_F(MapFileFixture, LoadFillsTheRecordAndABrokenReloadKeepsIt) {
         "{\"width\":4,",
         mapJson({tileLayer("visual"), tileLayer("coll", 5)}),
         mapJson({objectLayer("coll", {})}),
+        mapJson({objectLayer("p", {object("A", "node"), placedObject("node", "1e12", "0")})}),
+        mapJson({objectLayer("p", {placedObject("node", "1e39", "0")})}),
     };
     for (const std::string& text : broken) {
         writeTextOrFail(path, text);
@@ -472,13 +527,37 @@ TEST_F(MapFileFixture, LoadFillsTheRecordAndABrokenReloadKeepsIt) {
     EXPECT_FALSE(game->mapObjects[1].used);
 }
 
-TEST_F(MapFileFixture, BrokenMapAtStartStops) {
-    writeTextOrFail(path, mapJson({tileLayer("visual", 3)}));
-    EXPECT_EXIT(loadMap(path.c_str()), ::testing::ExitedWithCode(1), "");
+TEST_F(MapFileFixture, BrokenMapAtStartEndsWithTheReasonAndCodeOne) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"short tile layer", mapJson({tileLayer("visual", 3)}), "holds 3 tiles"},
+        {"waypoint far away", mapJson({objectLayer("p", {placedObject("node", "1e12", "0")})}),
+         "lies far outside the map"},
+        {"number past the float range", mapJson({objectLayer("p", {placedObject("node", "0", "-1e39")})}),
+         "\"y\" is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeTextOrFail(path, c.text);
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                loadMap(path.c_str());
+            },
+            ::testing::ExitedWithCode(1), "Map " + path + " rejected: .*" + c.reason);
+    }
 }
 
-TEST_F(MapFileFixture, MissingMapAtStartStops) {
-    EXPECT_EXIT(loadMap("tests/data/no_map.json"), ::testing::ExitedWithCode(1), "");
+TEST_F(MapFileFixture, MissingMapAtStartEndsWithTheReasonAndCodeOne) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            loadMap("tests/data/no_map.json");
+        },
+        ::testing::ExitedWithCode(1), "Map tests/data/no_map.json rejected: the file is missing");
 }
 
 TEST_F(MapFileFixture, GeneratedMapHasAGridAndAPath) {

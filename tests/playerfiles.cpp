@@ -316,6 +316,7 @@ TEST_F(PlayerFiles, DamagedRunFilesAreSetAsideWithTheirReason) {
         {"unknown character", withInt(characterAt, 3), "unknown character 3"},
         {"a tower count past the table", withInt(towerCountAt, 300), "Too many towers: 300"},
         {"a wave past the last", withInt(waveAt, 15), "saved wave 15"},
+        {"negative money", withInt(waveAt + 4 + 6, -5), "game save damaged: Money -5 is outside"},
         {"bytes after the save", good + "junk", "4 bytes after the end of the save"},
         {"random bytes", random, "not a Brewfen run file"},
     };

@@ -1,6 +1,7 @@
 // Game saves: layout and sizes, round trips with compaction and new ids, the
 // in-memory autosave, state files and the rejection of bad state files.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/run.h"
 #include "game/saves.h"
 #include "gamesetup.h"
 #include "plat/plat.h"
@@ -38,7 +40,9 @@ struct Bytes {
     Bytes& f32(float f) { return i32((int32_t)floatBits(f)); }
     // A tower block with the given ints for every integer item and 1.5 for
     // every float item; tags may be replaced to break the order.
-    Bytes& tower(const char* const* tags = nullptr) {
+    Bytes& tower(const char* const* tags = nullptr) { return towerWith(-1, 0, tags); }
+    // The same with the four bytes of item `item` (1 is "type") replaced.
+    Bytes& towerWith(int item, uint32_t bits, const char* const* tags = nullptr) {
         static const char* const normal[] = {"Tower", "type", "damageLevel", "rateOfFireLevel",
                                              "slowLevel", "rangeLevel", "invested", "totalDamage",
                                              "killCount", "tillNextShot", "sinceLastShot", "aiType",
@@ -47,7 +51,7 @@ struct Bytes {
         tag(t[0]);
         for (int k = 1; k < 15; k++) {
             tag(t[k]);
-            i32(k == 1 ? 1 : 2);
+            i32(k == item ? (int32_t)bits : k == 1 ? 1 : 2);
         }
         return *this;
     }
@@ -59,6 +63,8 @@ struct Bytes {
 
 struct SavesTest : ::testing::Test {
     void SetUp() override {
+        // The record of the case before goes; each case starts afresh.
+        freeGame();
         createGame();
         resetGame();
         game->nextId = 100;
@@ -448,6 +454,22 @@ std::vector<BadFile> badFiles() {
                    Bytes().header(4, 2, 10, 0).tag(std::string(256, 'L')).tag("All Done").data,
                    "Tag of 256 characters is too long"});
     out.push_back({"no end", Bytes().header(4, 2, 10, 0).data, "Out of bytes to read"});
+    // Values outside what play can hold.
+    out.push_back({"negative money", Bytes().header(4, 2, -10, 0).tag("All Done").data,
+                   "Money -10 is outside 0 to 1073741824"});
+    out.push_back({"wave past the range", Bytes().header(4, 2147483647, 10, 0).tag("All Done").data,
+                   "Wave 2147483647 is outside 0 to 16777216"});
+    out.push_back({"tower at x 1e12",
+                   Bytes().header(4, 2, 10, 2).tower().towerWith(13, floatBits(1e12f)).tag("All Done").data,
+                   "Tower 1: x 1e+12 is outside 0 to 8192"});
+    out.push_back({"NaN shot timer",
+                   Bytes().header(4, 2, 10, 1).towerWith(9, 0x7FC00000u).tag("All Done").data,
+                   "Tower 0: tillNextShot is not a finite number"});
+    out.push_back({"infinite y",
+                   Bytes().header(4, 2, 10, 1).towerWith(14, 0xFF800000u).tag("All Done").data,
+                   "Tower 0: y is not a finite number"});
+    out.push_back({"unknown kind", Bytes().header(4, 2, 10, 1).towerWith(1, 7).tag("All Done").data,
+                   "Tower 0: type 7 is outside 1 to 3"});
     out.push_back({"tag without terminator",
                    [] {
                        std::vector<uint8_t> d = Bytes().header(4, 2, 10, 0).data;
@@ -489,6 +511,90 @@ TEST_F(SavesTest, BadStateFilesLeaveTheGameUntouched) {
         EXPECT_EQ(memcmp(before, game, sizeof(Game)), 0) << bad.name;
         free(before);
     }
+}
+
+// Each field of the tower block at its limits is accepted and just past them
+// refused with its name, by the state slots' check and the kept run's alike.
+TEST_F(SavesTest, EveryTowerFieldIsCheckedAgainstItsRange) {
+    ASSERT_EQ(towerFieldCount, 14);
+    for (int32_t k = 0; k < towerFieldCount; k++) {
+        const TowerField& f = towerFields[k];
+        SCOPED_TRACE(f.tag);
+        if (f.type == fieldFlag) continue;
+        struct Probe {
+            double value;
+            bool ok;
+        };
+        double outside = f.type == fieldFloat ? 1.0 + 0.01 * (f.high - f.low) : 1.0;
+        std::vector<Probe> probes = {
+            {f.low, true}, {f.high, true}, {f.low - outside, false}, {f.high + outside, false}};
+        if (f.type == fieldFloat) {
+            probes.push_back({(double)NAN, false});
+            probes.push_back({(double)INFINITY, false});
+            probes.push_back({-(double)INFINITY, false});
+        }
+        for (const Probe& p : probes) {
+            SCOPED_TRACE(p.value);
+            resetGame();
+            game->waveNumber = 3;
+            Tower* t = placeTestTowerInSlot(5, towerFreeze, 100, 100);
+            uint8_t* at = (uint8_t*)t + f.offset;
+            if (f.type == fieldFloat) *(float*)at = (float)p.value;
+            else *(int32_t*)at = (int32_t)p.value;
+            std::vector<uint8_t> bytes = saveToBytes();
+
+            SaveReader reader;
+            initSaveReader(&reader, bytes.data(), (int32_t)bytes.size());
+            char reason[160] = "";
+            EXPECT_EQ(checkSave(&reader, reason, sizeof reason), p.ok) << reason;
+            if (!p.ok) {
+                EXPECT_NE(std::string(reason).find(std::string("Tower 0: ") + f.tag + " "), std::string::npos)
+                    << reason;
+            }
+            SaveWriter run;
+            initSaveWriter(&run);
+            encodeRun(&run, bytes.data(), (int32_t)bytes.size(), 1);
+            RunContents contents;
+            char runReason[200] = "";
+            EXPECT_EQ(decodeRun(run.buffer, run.size, &contents, runReason, sizeof runReason), p.ok)
+                << runReason;
+            if (!p.ok) {
+                EXPECT_NE(std::string(runReason).find(reason), std::string::npos) << runReason;
+            }
+            freeSaveStream(&run);
+        }
+    }
+}
+
+// A slot that cannot be written posts a message; the game and the file in
+// the way stay as they were.
+TEST_F(SavesTest, StateSlotThatCannotBeWrittenPostsAMessageAndPlayGoesOn) {
+    StateFile file(924);
+    // A folder where the file should go: the rename into place fails even
+    // for root.
+    ASSERT_EQ(mkdir(file.path.c_str(), 0755), 0);
+    std::string inside = file.path + "/keep";
+    writeTextOrFail(inside, "kept");
+    game->money = 4321;
+    game->messageLog[0] = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(saveState(file.slot));
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Cannot write " + file.path), std::string::npos) << printed;
+    EXPECT_STREQ(game->messageLog, "Game saved at wave 0!\nFailed to save state\n");
+    EXPECT_EQ(readTextFile(inside.c_str()), "kept");
+    // No temporary file is left beside it.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(file.path).parent_path())) {
+        entries += e.path().filename().string().rfind("state924.sav", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(game->money, 4321);
+    gameStep(true, 1.0f);
+    fs::remove_all(file.path);
+    // With the way clear the same slot saves.
+    EXPECT_TRUE(saveState(file.slot));
+    EXPECT_EQ(file.read(), saveToBytes());
 }
 
 TEST_F(SavesTest, EveryTruncationOfAGoodFileIsRejected) {

@@ -333,17 +333,37 @@ TEST_F(Towers, BulletsTakeTheFirstFreeSlot) {
     EXPECT_LT(a->id, c->id);
 }
 
-TEST(TowerBullets, FullBulletTableStopsTheProgram) {
+TEST(TowerBullets, FullBulletTableDropsTheNewestShotWithACountedLine) {
     startHeadlessGame();
     Tower* t = placeTestTower(towerRapid, 400, 400);
     Enemy* e = placeEnemy(enemyTanky, 420, 400);
-    for (int32_t i = 0; i < maxBullets; i++) fireBullet(t, e);
-    EXPECT_DEATH(
-        {
-            dup2(2, 1);
-            fireBullet(t, e);
-        },
-        "Too many bullets!");
+    for (int32_t i = 0; i < maxBullets; i++) ASSERT_NE(fireBullet(t, e), nullptr) << i;
+    int32_t nextId = game->nextId;
+    Bullet last = game->bullets[maxBullets - 1];
+
+    // Drops 1, 2 and 4 print their count; 3 and 5 stay quiet.
+    testing::internal::CaptureStdout();
+    for (int32_t i = 0; i < 5; i++) EXPECT_EQ(fireBullet(t, e), nullptr) << i;
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed,
+              "Bullet table full: shot dropped (1 so far)\n"
+              "Bullet table full: shot dropped (2 so far)\n"
+              "Bullet table full: shot dropped (4 so far)\n");
+    EXPECT_EQ(game->droppedShots, 5);
+    // Nothing in the table changed, no id was spent.
+    EXPECT_EQ(game->nextId, nextId);
+    EXPECT_EQ(memcmp(&game->bullets[maxBullets - 1], &last, sizeof last), 0);
+
+    // The tower stage goes on firing into the full table, and a freed slot
+    // takes the next shot.
+    t->tillNextShot = 0.0f;
+    testing::internal::CaptureStdout();
+    towerStage(1.0f / 60.0f);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(game->droppedShots, 6);
+    EXPECT_GT(t->tillNextShot, 0.0f);
+    removeBullet(&game->bullets[77]);
+    EXPECT_EQ(fireBullet(t, e), &game->bullets[77]);
 }
 
 TEST_F(Towers, GunHoldsItsAimWhileTheShotAnimationPlays) {

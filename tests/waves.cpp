@@ -307,14 +307,32 @@ TEST_F(Waves, NothingMovesBeforePlay) {
     EXPECT_EQ(game->stepCounter, 100);
 }
 
-TEST(WaveSpawners, NoFreeSpawnerStopsTheProgram) {
+TEST(WaveSpawners, NoFreeSpawnerDropsTheGroupWithACountedLine) {
     startHeadlessGame();
     for (Spawner& s : game->spawners) s = {true, enemyNormal, 100, 100.0f, 100.0f};
     appendGroup(&game->waveScript, enemyNormal, 2, 1.0f);
-    EXPECT_DEATH(
-        {
-            dup2(2, 1);
-            advanceWaves(1.0f / 60.0f, 0);
-        },
-        "No more multi spawners");
+    appendGroup(&game->waveScript, enemyTanky, 3, 1.0f);
+    std::vector<Spawner> before(game->spawners, game->spawners + maxSpawners);
+    testing::internal::CaptureStdout();
+    advanceWaves(1.0f / 60.0f, 0);
+    advanceWaves(1.0f / 60.0f, 0);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed,
+              "Spawner table full: group dropped (1 so far)\n"
+              "Spawner table full: group dropped (2 so far)\n");
+    EXPECT_EQ(game->droppedGroups, 2);
+    // The script moved past both groups; the running spawners kept theirs.
+    EXPECT_EQ(game->waveStepPos, 2);
+    for (int32_t i = 0; i < maxSpawners; i++) {
+        EXPECT_EQ(game->spawners[i].enemyType, enemyNormal) << i;
+        EXPECT_EQ(game->spawners[i].remaining, before[(size_t)i].remaining) << i;
+    }
+
+    // Once a spawner is free the next group takes it.
+    game->spawners[9].active = false;
+    appendGroup(&game->waveScript, enemyTanky, 4, 2.0f);
+    advanceWaves(1.0f / 60.0f, 0);
+    EXPECT_TRUE(game->spawners[9].active);
+    EXPECT_EQ(game->spawners[9].enemyType, enemyTanky);
+    EXPECT_EQ(game->droppedGroups, 2);
 }

@@ -91,6 +91,11 @@ void resetGame() {
 
 // ---- Messages and lookups ------------------------------------------------------------
 
+void noteDropped(int32_t* count, const char* table, const char* what) {
+    if (*count < INT32_MAX) *count += 1;
+    if ((*count & (*count - 1)) == 0) printf("%s full: %s dropped (%d so far)\n", table, what, (int)*count);
+}
+
 void logMessage(const char* text) {
     size_t length = strlen(text);
     size_t current = strlen(game->messageLog);

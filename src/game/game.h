@@ -263,6 +263,10 @@ struct Game {
     // Set by every reset, so also by every load: the next wave end only
     // starts the following wave again, no wave having been cleared (waves.cpp).
     bool waveRestored;
+    // Items a full table had no room for, since the record was made: shots
+    // (towers.cpp) and spawner groups (waves.cpp).
+    int32_t droppedShots;
+    int32_t droppedGroups;
 };
 
 extern Game* game;
@@ -301,6 +305,10 @@ void togglePause();
 // A burst of the bullet kind's emitter at (x, y) when the pool has room.
 void startBurst(int32_t kind, float x, float y);
 void logMessage(const char* text);
+// Counts an item a full table dropped and prints "<table> full: <what>
+// dropped (<n> so far)" at the 1st, 2nd, 4th, 8th... drop, so a flood stays
+// a few lines.
+void noteDropped(int32_t* count, const char* table, const char* what);
 void logWarning(const char* text);
 Enemy* findEnemy(int32_t id);
 Tower* findTower(int32_t id);
@@ -325,6 +333,8 @@ void hitEnemy(Enemy* enemy, const Bullet* bullet);
 // ---- Towers and bullets (towers.cpp, bullets.cpp, pointer.cpp) -------------------------
 
 void towerStage(float dt);
+// The new bullet, or nullptr when the table is full (the shot is dropped and
+// counted).
 Bullet* fireBullet(Tower* tower, const Enemy* enemy);
 void bulletStage(float dt);
 // Frees the slot (bullets are removed only through this).

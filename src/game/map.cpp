@@ -1,6 +1,7 @@
 // Map loading: layout from the Tiled map, layer pictures, path and grid.
 #include "game/map.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,22 @@ static int32_t* emptyCollCells = nullptr;
 static bool rejectMap(const char* path, const char* reason) {
     printf("Map %s rejected: %s\n", path, reason);
     return false;
+}
+
+// An object with every number finite, no negative size, inside the map
+// widened by its own size on every side: room for a path that starts or
+// ends off screen, none for positions that overflow the enemy stage.
+static bool objectInBox(const TiledMap* map, const TiledObject* o) {
+    // Square cells of tileWidth, as the game lays the map out.
+    double width = (double)map->width * map->tileWidth;
+    double height = (double)map->height * map->tileWidth;
+    double values[4] = {o->x, o->y, o->width, o->height};
+    for (double v : values) {
+        if (!isfinite(v)) return false;
+    }
+    if (o->width < 0.0f || o->height < 0.0f) return false;
+    return o->x >= -width && o->y >= -height && (double)o->x + o->width <= 2.0 * width &&
+           (double)o->y + o->height <= 2.0 * height;
 }
 
 bool buildMapLayout(const char* path, const TiledMap* map, MapLayout* out) {
@@ -49,6 +66,13 @@ bool buildMapLayout(const char* path, const TiledMap* map, MapLayout* out) {
             snprintf(reason, sizeof(reason), "layer %.40s holds %d objects, at most %d fit",
                      layer->name, layer->objectCount, maxMapObjects);
             return rejectMap(path, reason);
+        }
+        for (int32_t j = 0; j < layer->objectCount; j++) {
+            if (!objectInBox(map, &layer->objects[j])) {
+                snprintf(reason, sizeof(reason), "layer %.40s object %d (%.40s) lies far outside the map",
+                         layer->name, j, layer->objects[j].name);
+                return rejectMap(path, reason);
+            }
         }
         // Every layer restarts the table, so only the last layer's objects stay.
         out->mapObjectCount = 0;
@@ -115,26 +139,46 @@ static void drawLayerPictures(const TiledMap* map) {
     renderer->drawEnabled = drawEnabled;
 }
 
+[[noreturn]] static void endWithoutMap() {
+    fflush(stdout);
+    _Exit(1);
+}
+
+[[noreturn]] static void refuseFirstMap(const char* path, const char* reason) {
+    rejectMap(path, reason);
+    endWithoutMap();
+}
+
 bool loadMap(const char* path) {
     PLAT_ASSERT(game != nullptr);
     bool firstLoad = game->map == nullptr;
     // readFile stops the program on a missing file; a later reset keeps playing.
-    if (!firstLoad && !fileExists(path)) {
+    if (!fileExists(path)) {
+        if (firstLoad) refuseFirstMap(path, "the file is missing");
         printf("Map %s missing, keeping the previous map\n", path);
         return false;
     }
     int32_t size = 0;
     char* text = readFile(path, &size);
+    bool changed = loadMapText(path, text, size);
+    free(text);
+    return changed;
+}
+
+bool loadMapText(const char* path, const char* text, int32_t size) {
+    PLAT_ASSERT(game != nullptr);
+    bool firstLoad = game->map == nullptr;
     char reason[256];
     TiledMap* map = loadTiledMap(text, size, reason, (int32_t)sizeof(reason));
-    free(text);
     static MapLayout layout;
     bool ok = map != nullptr;
     if (!ok) rejectMap(path, reason);
     if (ok) ok = buildMapLayout(path, map, &layout);
     if (!ok) {
         freeTiledMap(map);
-        PLAT_ASSERT(!firstLoad);
+        // Without a first map there is nothing to play: the rejection line
+        // already says why.
+        if (firstLoad) endWithoutMap();
         printf("Map %s: keeping the previous map\n", path);
         return false;
     }

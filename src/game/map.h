@@ -26,17 +26,22 @@ struct MapLayout {
 
 // Builds the layout from a parsed map. Pure. Prints "Map %s rejected: ..."
 // naming path and returns false for more objects or waypoints than the
-// tables hold, a "visual", "top" or "coll" layer without tile data, or
-// layer pictures larger than mapMaxPixels.
+// tables hold, a "visual", "top" or "coll" layer without tile data, layer
+// pictures larger than mapMaxPixels, or an object far outside the map (more
+// than the map's own width or height beyond an edge) or with a negative or
+// non-finite size or place.
 bool buildMapLayout(const char* path, const TiledMap* map, MapLayout* out);
 
 // Loads the map at path into the game record: parses it, builds the
 // layout, then replaces map, tileSize, mapWidth, mapHeight, collCells,
 // mapObjects, pathNodes and (when a renderer exists) redraws
 // visualLayerTexture and topLayerTexture with tilesetTexture. A map that
-// does not load stops the program on the first load; later loads print the
-// reason and keep the previous map. Returns whether the map changed.
+// does not load prints "Map <path> rejected: <reason>"; on the first load the
+// program then ends with exit code 1, later loads keep the previous map.
+// Returns whether the map changed.
 bool loadMap(const char* path);
+// The same from the file's text, already read; path names it in the lines.
+bool loadMapText(const char* path, const char* text, int32_t size);
 
 // The waypoint of a path node: the centre of its object.
 Vec2 waypointOf(const PathNode* node);

@@ -34,12 +34,9 @@ static bool expectRunTag(SaveReader* r, const char* tag) {
     return strEquals(read, tag);
 }
 
-static bool finiteIn(float v, float low, float high) {
-    return isfinite(v) && v >= low && v < high;
-}
-
-// The save in the order the game writes it, with values it can play. Runs
-// after checkSave, so every read stays inside the stream.
+// The save in the order the game writes it, taken at a wave of play. Runs
+// after checkSave, which checked every value's range and that every read
+// stays inside the stream.
 static bool checkRunSave(SaveReader r, int32_t* savedWave, char* reason, int32_t reasonSize) {
     r.position = 0;
     if (!expectRunTag(&r, "Version")) return refuseFile(reason, reasonSize, "game save out of order");
@@ -51,49 +48,16 @@ static bool checkRunSave(SaveReader r, int32_t* savedWave, char* reason, int32_t
         return refuseFile(reason, reasonSize, "saved wave %d is not a wave of play", wave);
     }
     if (!expectRunTag(&r, "Money")) return refuseFile(reason, reasonSize, "game save out of order");
-    int32_t money = readInt(&r);
-    if (money < 0) return refuseFile(reason, reasonSize, "negative money %d", money);
+    readInt(&r);
     if (!expectRunTag(&r, "Tower Count")) return refuseFile(reason, reasonSize, "game save out of order");
     int32_t count = readInt(&r);
-    char tag[saveTagCapacity];
     for (int32_t j = 0; j < count; j++) {
-        readTag(&r, tag);
-        int32_t values[8];
-        for (int32_t k = 0; k < 8; k++) {
-            readTag(&r, tag);
-            values[k] = readInt(&r);
-        }
-        float shots[2];
-        for (float& s : shots) {
-            readTag(&r, tag);
-            s = readFloat(&r);
-        }
-        readTag(&r, tag);
-        int32_t aiType = readInt(&r);
-        readTag(&r, tag);
-        readInt(&r);
-        readTag(&r, tag);
-        float x = readFloat(&r);
-        readTag(&r, tag);
-        float y = readFloat(&r);
-        // type, the four levels, invested, total damage, kills.
-        if (values[0] < towerRapid || values[0] > towerBomb) {
-            return refuseFile(reason, reasonSize, "tower %d has unknown kind %d", j, values[0]);
-        }
-        for (int32_t k = 1; k <= 4; k++) {
-            if (values[k] < 0 || values[k] > maxUpgradeLevel) {
-                return refuseFile(reason, reasonSize, "tower %d has upgrade level %d", j, values[k]);
+        if (!expectRunTag(&r, "Tower")) return refuseFile(reason, reasonSize, "game save out of order");
+        for (int32_t k = 0; k < towerFieldCount; k++) {
+            if (!expectRunTag(&r, towerFields[k].tag)) {
+                return refuseFile(reason, reasonSize, "game save out of order");
             }
-        }
-        if (values[5] < 0) return refuseFile(reason, reasonSize, "tower %d has negative investment", j);
-        if (aiType < 0 || aiType >= aiTypeCount) {
-            return refuseFile(reason, reasonSize, "tower %d has unknown priority %d", j, aiType);
-        }
-        if (!isfinite(shots[0]) || !isfinite(shots[1])) {
-            return refuseFile(reason, reasonSize, "tower %d has a broken shot timer", j);
-        }
-        if (!finiteIn(x, 0.0f, 1280.0f) || !finiteIn(y, 0.0f, 720.0f)) {
-            return refuseFile(reason, reasonSize, "tower %d stands off the map", j);
+            readInt(&r);
         }
     }
     if (!expectRunTag(&r, "All Done")) return refuseFile(reason, reasonSize, "game save out of order");
@@ -192,7 +156,8 @@ void closeKeptRun() {
     SaveWriter file;
     initSaveWriter(&file);
     encodeRun(&file, game->lastSave.buffer, game->lastSave.size, game->character);
-    writeUserFile(keptRun.path, file.buffer, file.size);
+    // The line printed by the writer says why; the old file stays whole.
+    if (!writeUserFile(keptRun.path, file.buffer, file.size)) logMessage("Failed to keep the run");
     freeSaveStream(&file);
 }
 

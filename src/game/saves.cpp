@@ -1,20 +1,56 @@
 #include "game/saves.h"
 
+#include <math.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "game/game.h"
+#include "game/map.h"
 #include "plat/plat.h"
+#include "plat/userfiles.h"
 
-// The tower block's tags in stream order.
-static const char* const towerTags[] = {
-    "Tower",      "type",          "damageLevel",  "rateOfFireLevel", "slowLevel",
-    "rangeLevel", "invested",      "totalDamage",  "killCount",       "tillNextShot",
-    "sinceLastShot", "aiType",     "ignoreSlowedUnits", "x",          "y",
+#define TOWER_FIELD(name, type, low, high) {#name, type, (int32_t)offsetof(Tower, name), low, high}
+
+// Shot timers: a wait longer than any interval, or far below zero, would fire
+// a flood in one step; sinceLastShot grows with play but stays below days.
+const TowerField towerFields[] = {
+    TOWER_FIELD(type, fieldInt, towerRapid, towerBomb),
+    TOWER_FIELD(damageLevel, fieldInt, 0, maxUpgradeLevel),
+    TOWER_FIELD(rateOfFireLevel, fieldInt, 0, maxUpgradeLevel),
+    TOWER_FIELD(slowLevel, fieldInt, 0, maxUpgradeLevel),
+    TOWER_FIELD(rangeLevel, fieldInt, 0, maxUpgradeLevel),
+    TOWER_FIELD(invested, fieldInt, 0, 1 << 24),
+    TOWER_FIELD(totalDamage, fieldInt, 0, 1 << 30),
+    TOWER_FIELD(killCount, fieldInt, 0, 1 << 30),
+    TOWER_FIELD(tillNextShot, fieldFloat, -1.0, 100.0),
+    TOWER_FIELD(sinceLastShot, fieldFloat, 0.0, 1e9),
+    TOWER_FIELD(aiType, fieldInt, 0, aiTypeCount - 1),
+    TOWER_FIELD(ignoreSlowedUnits, fieldFlag, INT32_MIN, INT32_MAX),
+    // On the largest map the loader takes.
+    TOWER_FIELD(x, fieldFloat, 0.0, mapMaxPixels),
+    TOWER_FIELD(y, fieldFloat, 0.0, mapMaxPixels),
 };
-const int32_t towerTagCount = 15;
+const int32_t towerFieldCount = (int32_t)(sizeof towerFields / sizeof towerFields[0]);
+
+#undef TOWER_FIELD
+
+static void writeTowerField(SaveWriter* writer, const Tower* t, const TowerField* f) {
+    const uint8_t* at = (const uint8_t*)t + f->offset;
+    writeTag(writer, f->tag);
+    if (f->type == fieldFloat) writeFloat(writer, *(const float*)at);
+    else if (f->type == fieldFlag) writeInt(writer, *(const bool*)at ? 1 : 0);
+    else writeInt(writer, *(const int32_t*)at);
+}
+
+static void readTowerField(SaveReader* reader, Tower* t, const TowerField* f) {
+    uint8_t* at = (uint8_t*)t + f->offset;
+    if (f->type == fieldFloat) *(float*)at = readFloat(reader);
+    else if (f->type == fieldFlag) *(bool*)at = readInt(reader) != 0;
+    else *(int32_t*)at = readInt(reader);
+}
 
 void saveGame(SaveWriter* writer) {
     char text[64];
@@ -37,34 +73,7 @@ void saveGame(SaveWriter* writer) {
         const Tower* t = &game->towers[i];
         if (!t->active) continue;
         writeTag(writer, "Tower");
-        writeTag(writer, "type");
-        writeInt(writer, t->type);
-        writeTag(writer, "damageLevel");
-        writeInt(writer, t->damageLevel);
-        writeTag(writer, "rateOfFireLevel");
-        writeInt(writer, t->rateOfFireLevel);
-        writeTag(writer, "slowLevel");
-        writeInt(writer, t->slowLevel);
-        writeTag(writer, "rangeLevel");
-        writeInt(writer, t->rangeLevel);
-        writeTag(writer, "invested");
-        writeInt(writer, t->invested);
-        writeTag(writer, "totalDamage");
-        writeInt(writer, t->totalDamage);
-        writeTag(writer, "killCount");
-        writeInt(writer, t->killCount);
-        writeTag(writer, "tillNextShot");
-        writeFloat(writer, t->tillNextShot);
-        writeTag(writer, "sinceLastShot");
-        writeFloat(writer, t->sinceLastShot);
-        writeTag(writer, "aiType");
-        writeInt(writer, t->aiType);
-        writeTag(writer, "ignoreSlowedUnits");
-        writeInt(writer, t->ignoreSlowedUnits ? 1 : 0);
-        writeTag(writer, "x");
-        writeFloat(writer, t->x);
-        writeTag(writer, "y");
-        writeFloat(writer, t->y);
+        for (int32_t k = 0; k < towerFieldCount; k++) writeTowerField(writer, t, &towerFields[k]);
     }
     writeTag(writer, "All Done");
 }
@@ -106,34 +115,10 @@ void loadGame(SaveReader* reader) {
                 t->active = true;
                 t->id = game->nextId++;
                 expectTag(reader, "Tower");
-                expectTag(reader, "type");
-                t->type = readInt(reader);
-                expectTag(reader, "damageLevel");
-                t->damageLevel = readInt(reader);
-                expectTag(reader, "rateOfFireLevel");
-                t->rateOfFireLevel = readInt(reader);
-                expectTag(reader, "slowLevel");
-                t->slowLevel = readInt(reader);
-                expectTag(reader, "rangeLevel");
-                t->rangeLevel = readInt(reader);
-                expectTag(reader, "invested");
-                t->invested = readInt(reader);
-                expectTag(reader, "totalDamage");
-                t->totalDamage = readInt(reader);
-                expectTag(reader, "killCount");
-                t->killCount = readInt(reader);
-                expectTag(reader, "tillNextShot");
-                t->tillNextShot = readFloat(reader);
-                expectTag(reader, "sinceLastShot");
-                t->sinceLastShot = readFloat(reader);
-                expectTag(reader, "aiType");
-                t->aiType = readInt(reader);
-                expectTag(reader, "ignoreSlowedUnits");
-                t->ignoreSlowedUnits = readInt(reader) != 0;
-                expectTag(reader, "x");
-                t->x = readFloat(reader);
-                expectTag(reader, "y");
-                t->y = readFloat(reader);
+                for (int32_t k = 0; k < towerFieldCount; k++) {
+                    expectTag(reader, towerFields[k].tag);
+                    readTowerField(reader, t, &towerFields[k]);
+                }
             }
         } else if (strEquals(tag, "All Done")) {
             break;
@@ -168,6 +153,39 @@ static bool checkValue(SaveReader* r, char* reason, int32_t reasonSize) {
     return true;
 }
 
+// Reads one integer and checks its range.
+static bool checkIntIn(SaveReader* r, const char* name, int32_t low, int32_t high, char* reason,
+                       int32_t reasonSize) {
+    if (!checkValue(r, reason, reasonSize)) return false;
+    int32_t v = readInt(r);
+    if (v < low || v > high) {
+        return refuseFile(reason, reasonSize, "%s %d is outside %d to %d", name, v, low, high);
+    }
+    return true;
+}
+
+static bool checkTowerValue(SaveReader* r, int32_t tower, const TowerField* f, char* reason,
+                            int32_t reasonSize) {
+    if (!checkValue(r, reason, reasonSize)) return false;
+    if (f->type == fieldFloat) {
+        float v = readFloat(r);
+        if (!isfinite(v)) {
+            return refuseFile(reason, reasonSize, "Tower %d: %s is not a finite number", tower, f->tag);
+        }
+        if ((double)v < f->low || (double)v > f->high) {
+            return refuseFile(reason, reasonSize, "Tower %d: %s %g is outside %g to %g", tower, f->tag,
+                              (double)v, f->low, f->high);
+        }
+        return true;
+    }
+    int32_t v = readInt(r);
+    if ((double)v < f->low || (double)v > f->high) {
+        return refuseFile(reason, reasonSize, "Tower %d: %s %d is outside %.0f to %.0f", tower, f->tag, v,
+                          f->low, f->high);
+    }
+    return true;
+}
+
 bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
     SaveReader r = *reader;
     r.position = 0;
@@ -180,9 +198,10 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
             if (version != saveFormatVersion) {
                 return refuseFile(reason, reasonSize, "Save too old (version %d)", version);
             }
-        } else if (strEquals(tag, "Wave Number") || strEquals(tag, "Money")) {
-            if (!checkValue(&r, reason, reasonSize)) return false;
-            readInt(&r);
+        } else if (strEquals(tag, "Wave Number")) {
+            if (!checkIntIn(&r, "Wave", 0, saveWaveMax, reason, reasonSize)) return false;
+        } else if (strEquals(tag, "Money")) {
+            if (!checkIntIn(&r, "Money", 0, saveMoneyMax, reason, reasonSize)) return false;
         } else if (strEquals(tag, "Tower Count")) {
             if (!checkValue(&r, reason, reasonSize)) return false;
             int32_t count = readInt(&r);
@@ -191,19 +210,14 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
             }
             if (count < 0) return refuseFile(reason, reasonSize, "Negative tower count %d", count);
             for (int32_t j = 0; j < count; j++) {
-                for (int32_t k = 0; k < towerTagCount; k++) {
+                for (int32_t k = -1; k < towerFieldCount; k++) {
+                    const char* expected = k < 0 ? "Tower" : towerFields[k].tag;
                     if (!checkTag(&r, tag, reason, reasonSize)) return false;
-                    if (!strEquals(tag, towerTags[k])) {
+                    if (!strEquals(tag, expected)) {
                         return refuseFile(reason, reasonSize, "Tower %d: expected tag %s, found %s", j,
-                                      towerTags[k], tag);
+                                          expected, tag);
                     }
-                    // Every tag of the block but the first carries four
-                    // bytes; whether they hold an integer or a float does
-                    // not matter here.
-                    if (k > 0) {
-                        if (!checkValue(&r, reason, reasonSize)) return false;
-                        readInt(&r);
-                    }
+                    if (k >= 0 && !checkTowerValue(&r, j, &towerFields[k], reason, reasonSize)) return false;
                 }
             }
         } else if (strEquals(tag, "All Done")) {
@@ -229,14 +243,19 @@ void statePath(int32_t slot, char* out) {
     snprintf(out, statePathSize, "%s/state%d.sav", folder, slot);
 }
 
-void saveState(int32_t slot) {
+bool saveState(int32_t slot) {
     char path[statePathSize];
     statePath(slot, path);
+    char fullPath[userPathSize];
+    composePath(path, fullPath);
     SaveWriter writer;
     initSaveWriter(&writer);
     saveGame(&writer);
-    writeFile(path, writer.buffer, writer.size);
+    // A full disk or a read-only folder costs the slot, not the game.
+    bool written = writeUserFile(fullPath, writer.buffer, writer.size);
     freeSaveStream(&writer);
+    if (!written) logMessage("Failed to save state");
+    return written;
 }
 
 bool loadState(int32_t slot) {

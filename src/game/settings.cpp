@@ -104,5 +104,5 @@ void closeSettings() {
     if (!settingsPath[0] || settingsFileBlocked) return;
     char text[256];
     int32_t n = formatSettings(&settings, text, sizeof text);
-    writeUserFile(settingsPath, text, n);
+    if (!writeUserFile(settingsPath, text, n) && game) logMessage("Failed to keep the settings");
 }

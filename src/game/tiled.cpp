@@ -2,6 +2,8 @@
 // and type before it is read, so nothing throws.
 #include "game/tiled.h"
 
+#include <float.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,7 +61,11 @@ static bool readFloat(const Json& object, const char* key, const char* where, fl
     const Json* value = findKey(object, key);
     if (!value) return fail(error, "%s has no \"%s\"", where, key);
     if (!value->is_number()) return fail(error, "%s \"%s\" is not a number", where, key);
-    *out = value->get<float>();
+    // Read wide: a value past the float range would become infinite.
+    double wide = value->get<double>();
+    if (!isfinite(wide) || fabs(wide) > (double)FLT_MAX)
+        return fail(error, "%s \"%s\" is not a finite number", where, key);
+    *out = (float)wide;
     return true;
 }
 

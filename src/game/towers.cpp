@@ -115,8 +115,10 @@ Bullet* fireBullet(Tower* tower, const Enemy* enemy) {
             break;
         }
     }
+    // A full table costs this shot, not the game.
     if (slot < 0) {
-        PLAT_FAIL("Too many bullets!\n");
+        noteDropped(&game->droppedShots, "Bullet table", "shot");
+        return nullptr;
     }
     game->bulletFreeHint = slot + 1;
     if (slot >= game->bulletSlotsUsed) game->bulletSlotsUsed = slot + 1;

@@ -37,7 +37,8 @@ static void startGroup(const WaveStep* step) {
         sp->timer = 0.0f;
         return;
     }
-    PLAT_FAIL("No more multi spawners\n");
+    // A full table costs this group, not the game.
+    noteDropped(&game->droppedGroups, "Spawner table", "group");
 }
 
 static void runScriptStep(float dt) {
