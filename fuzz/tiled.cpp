@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "fuzzutil.h"
-#include "game/map.h"
-#include "game/tiled.h"
+#include "game/sim/map.h"
+#include "game/sim/tiled.h"
 
 namespace {
 

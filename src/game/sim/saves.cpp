@@ -1,11 +1,11 @@
-#include "game/saves.h"
+#include "game/sim/saves.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/game.h"
+#include "game/sim/game.h"
 #include "plat/plat.h"
 
 // The tower block's tags in stream order.

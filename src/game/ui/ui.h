@@ -1,13 +1,11 @@
-// The screens around play and the GUI windows.
+// The GUI windows.
 #pragma once
 
 #include <stdint.h>
 
+#include "game/view/screens.h"
 #include "levels/rewards.h"
 #include "renderer/renderer.h"
-
-// One of the screens into screenTarget: refusal, title, reward or win.
-void drawScreens();
 
 // The GUI windows of the frame, after the simulation steps.
 void buildGui();
@@ -16,15 +14,15 @@ void buildGui();
 void drawDebugWindow();      // debug.cpp
 void drawBuildWindow();      // hud.cpp: speed, figures, tower buttons
 void drawSelectedWindow();   // selection.cpp
-void drawOptionsWindow();    // screens.cpp
-void drawTitleWindows();     // screens.cpp: story, content rating, characters
+void drawOptionsWindow();    // titles.cpp
+void drawTitleWindows();     // titles.cpp: story, content rating, characters
 
 // Added around play.
-void drawPlayAgainWindow();  // screens.cpp: on the win screen
+void drawPlayAgainWindow();  // titles.cpp: on the win screen
 void drawMessageBoard();     // messages.cpp: the log's newest lines
 void pauseKeys();            // pause.cpp: P
 void drawPauseNotice();      // pause.cpp: "Paused"
-void drawContinueButton();   // run.cpp: beside "Play" when a run is kept
+void drawContinueButton();   // titles.cpp: beside "Play" when a run is kept
 
 // Where "Paused" stands: on the fen inside the path's middle loop.
 const float pausedCentreX = 760.0f;
@@ -34,17 +32,5 @@ const float pausedCentreY = 245.0f;
 const float playAgainCentreX = 470.0f;
 const float playAgainTop = 490.0f;
 
-// ---- Reward pictures (screens.cpp; their tables in levels/rewards.h) -------------
-
+// The characters' names, as the title windows offer them (titles.cpp).
 extern const char* const characterNames[rewardCharacterCount];
-
-// A layer's alpha, starting from alpha: 0 when hidden, fading over two
-// seconds of waveTime when it left last; kept within 0..1.
-float rewardLayerAlpha(int32_t layer, const int32_t* hiddenLayers, int32_t hiddenCount,
-                       float waveTime, float alpha);
-// The character's layers, bottom first, each centred on (x, y); params null
-// means defaults, hiddenLayers null means none.
-void drawRewardStack(int32_t character, float x, float y, const SpriteParams* params,
-                     const int32_t* hiddenLayers, int32_t hiddenCount);
-// Where the reward picture floats during play, bobbing with realTime.
-Vec2 rewardAnchor();

@@ -1,5 +1,5 @@
 // Sprite sheet loading, animation lookup and frame drawing.
-#include "game/sprites.h"
+#include "game/view/sprites.h"
 
 #include <errno.h>
 #include <math.h>
@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/game.h"
+#include "game/sim/game.h"
 #include "particles/particles.h"
 #include "plat/plat.h"
 

@@ -1,0 +1,274 @@
+// The frame: input, steps, events, drawing, GUI and presenting.
+//
+// How a frame runs
+//
+// The platform loop calls gameFrame once per shown frame; the first call
+// loads everything (startGame). Game time ignores the wall clock: at x1 a
+// frame moves the game on by one step of 1/60 s. computeTimeScale turns the
+// speed into steps: below x1 one shorter step, above x1 several full steps,
+// 200 times as many while fast-forwarding to targetWave, and steps of length
+// 0 before "Play". simulateFrame runs the steps, reloads the autosave if
+// health fell to 0 or below during them, and moves realTime on by 1/60.
+//
+// A step (gameStep) runs the stages of game/sim in this order: enemies,
+// towers, bullets, the pointer (hover, selection, placement; it is handed
+// the platform's pointer), the waves (spawners, one script step or the end
+// of a wave); then the events, the particles and the audio refill. Stages
+// only simulate: what the player should hear or see happen (a sound, a
+// message, a burst at x, y, a refusal's sound and line) they push onto the
+// record's event list, and drainEvents plays the sounds, posts the lines to
+// the message board and starts the bursts, after every step and again after
+// the GUI. Only the frame's last step draws and acts on clicks: there each
+// stage is followed by its draw pass (game/view), which reads the records
+// and writes none of them, so the picture shows what that stage just left,
+// in window-sized layers:
+//   worldTarget   enemies, towers (the selected one glowing), bolts and
+//                 blasts, and last the particle bursts;
+//   rangeTarget   the selected tower's range circle, after the bullets;
+//   overlayTarget the placement preview, after the pointer stage;
+//   screenTarget  refusal, title, reward or win picture (view/screens.cpp);
+//   debugTarget   the debug window's drawings, kept until it clears them.
+// composeLayers then stacks them into effectTarget over white: the map's
+// ground (while playing), range, world, the map's top layer (while
+// playing), overlay, screens, debug; and draws that onto the window.
+//
+// After the steps buildGui (game/ui) builds the GUI windows: the debug, build,
+// selection and options windows while playing, the title windows before;
+// their clicks act on the records as commands, and their events are drained
+// next. platEndFrame draws the windows over the picture and presents it.
+#include "game/frame.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "audio/audio.h"
+#include "game/sim/game.h"
+#include "game/sim/run.h"
+#include "game/ui/settings.h"
+#include "game/ui/messages.h"
+#include "game/ui/ui.h"
+#include "game/view/sprites.h"
+#include "game/view/world.h"
+#include "levels/levels.h"
+#include "levels/sounds.h"
+#include "plat/plat.h"
+
+void loadSoundTable(Sound* out[gameSoundCount]) {
+    for (int32_t i = 0; i < soundTableCount; i++) {
+        out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
+    }
+}
+
+// ---- Start-up and reloads -------------------------------------------------------------
+
+static const char* const emitterPaths[3] = {
+    "assets/catalogs/bullet1Emitter.txt",
+    "assets/catalogs/bullet2Emitter.txt",
+    "assets/catalogs/bullet3Emitter.txt",
+};
+
+void onAssetChanged(const char* path) {
+    printf("Updating file %s\n", path);
+    for (int32_t i = 0; i < 3; i++) {
+        if (!strEquals(path, game->emitterCatalogs[i].path)) continue;
+        Catalog* catalog = &game->emitterCatalogs[i];
+        // A rejected file keeps the old values and must not claim otherwise.
+        char text[catalogPathSize + catalogReasonSize + 32];
+        if (loadCatalog(catalog)) {
+            snprintf(text, sizeof text, "Catalog %s has been reloaded\n", path);
+        } else {
+            snprintf(text, sizeof text, "Catalog %s rejected: %s\n", path, catalog->rejection);
+        }
+        logWarning(text);
+        return;
+    }
+    if (strEquals(path, spriteAtlasPath)) {
+        loadSpriteAtlas();
+    } else if (strEquals(path, spriteSheetPath)) {
+        loadSpriteSheet();
+    }
+}
+
+void startGame() {
+    createGame();
+    game->tilesetTexture = loadTexture("assets/tileset.png");
+    loadSpriteAtlas();
+
+    int32_t w = renderer->width;
+    int32_t h = renderer->height;
+    Texture** windowTargets[] = {
+        &game->overlayTarget, &game->debugTarget, &game->rangeTarget, &game->worldTarget,
+        &game->screenTarget, &game->effectTarget,
+        &game->towerTargets[0], &game->towerTargets[1], &game->towerTargets[2],
+    };
+    for (Texture** t : windowTargets) *t = createTexture(nullptr, w, h);
+    for (Texture*& t : game->iconTargets) t = createTexture(nullptr, 64, 64);
+    for (Texture*& t : game->hudIconTargets) t = createTexture(nullptr, 32, 32);
+
+    loadSpriteSheet();
+
+    // The font keeps referring to its bytes, so they are never released.
+    char* fontBytes = readFile("assets/fonts/arial.ttf");
+    fontInit((const uint8_t*)fontBytes, &game->font);
+    game->textTarget = createTexture(nullptr, textCanvasSize, textCanvasSize);
+    if (textRaster) textRaster->textTarget = game->textTarget;
+
+    loadSoundTable(game->sounds);
+    resetGame();
+
+    initParticlePool(particlePoolSize);
+    lendFramesToParticles();
+    for (int32_t i = 0; i < 3; i++) {
+        defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], emitterPaths[i]);
+    }
+
+    hotReloadRegister(spriteAtlasPath);
+    hotReloadRegister(spriteSheetPath);
+    if (hotReload) hotReload->onChange = onAssetChanged;
+    hotReloadAll();
+    // The start-up's own lines (catalogs bound) are no news to the player.
+    drainEvents();
+    memset(&messageBoard, 0, sizeof messageBoard);
+}
+
+// ---- Events and input -------------------------------------------------------------------
+
+// A burst of the bullet kind's emitter at (x, y) when the pool has room.
+static void spawnBurst(int32_t kind, float x, float y) {
+    if (!particlePool || kind < 1 || kind > 3) return;
+    Emitter* burst = spawnEmitter(&game->bulletEmitters[kind - 1]);
+    if (!burst) return;
+    burst->x = x;
+    burst->y = y;
+    burst->burst = true;
+}
+
+void drainEvents() {
+    GameEvents* events = &game->events;
+    for (int32_t i = 0; i < events->count; i++) {
+        const GameEvent* event = &events->list[i];
+        switch (event->kind) {
+            case eventSound:
+                if (game->sounds[event->value] && mixer) playSound(game->sounds[event->value], false);
+                break;
+            case eventMessage:
+                postMessage(event->text);
+                break;
+            case eventBurst:
+                spawnBurst(event->value, event->x, event->y);
+                break;
+        }
+    }
+    events->count = 0;
+}
+
+PointerInput platPointer() {
+    PointerInput pointer = {};
+    if (!plat) return pointer;
+    pointer.present = true;
+    pointer.x = plat->mouseX;
+    pointer.y = plat->mouseY;
+    pointer.clicked = plat->mouseClicked;
+    pointer.overGui = plat->mouseOverGui;
+    return pointer;
+}
+
+// ---- Steps and frames ----------------------------------------------------------------------
+
+void gameStep(bool lastStep, float stepScale) {
+    beginStep(lastStep, stepScale);
+    if (drawingAvailable()) renderer->drawEnabled = lastStep;
+    float dt = game->dt;
+    // Only the frame's last step draws: each draw pass right after its stage.
+    bool drawing = lastStep && drawingAvailable();
+
+    int32_t liveEnemies = enemyStage(stepScale);
+    if (drawing) {
+        beginLayer(game->worldTarget);
+        drawEnemies();
+    }
+    towerStage(dt);
+    if (drawing) drawTowers();
+    bulletStage(dt);
+    if (drawing) {
+        drawBullets();
+        beginLayer(game->rangeTarget);
+        drawRange();
+        endLayer(game->rangeTarget);
+    }
+
+    pointerStage(lastStep, platPointer());
+    if (drawing) {
+        beginLayer(game->overlayTarget);
+        drawPreview();
+        drawScreens();
+        endLayer(game->overlayTarget);
+    }
+    advanceWaves(dt, liveEnemies);
+    // The bursts asked for in this step start before the particles move.
+    drainEvents();
+
+    updateParticles(stepScale);
+    if (drawing) {
+        drawBursts();
+        endLayer(game->worldTarget);
+        composeLayers();
+    }
+    if (mixer) updateAudio();
+    endStep();
+}
+
+void holdPausedFrame() {
+    // The layers still hold the last step's picture.
+    if (drawingAvailable()) {
+        renderer->drawEnabled = true;
+        composeLayers();
+    }
+    if (mixer) updateAudio();
+}
+
+void simulateFrame() {
+    int32_t stepCount = 1;
+    float stepScale = 1.0f;
+    computeTimeScale(&stepCount, &stepScale);
+    game->stepCount = stepCount;
+    game->realPulse = fabsf(sinf(game->realTime * 3.14159f));
+    if (game->paused) {
+        game->stepCount = 0;
+        holdPausedFrame();
+    } else {
+        for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
+        checkHealth();
+        drainEvents();
+    }
+    game->realTime = (float)((double)game->realTime + 0.016666666666666666);
+}
+
+void gameFrame() {
+    if (!game) startGame();
+    TimeStamp start;
+    getTime(&start);
+    simulateFrame();
+    buildGui();
+    drainEvents();
+    platEndFrame();
+    TimeStamp end;
+    getTime(&end);
+    game->frameTime = elapsedMs(start, end);
+}
+
+// ---- Player files ----------------------------------------------------------------------
+
+void openPlayerFiles() {
+    char path[userPathSize];
+    if (userDataPath("run.sav", path)) openKeptRun(path);
+    else printf("No home folder: the run will not be kept\n");
+    if (userConfigPath("settings.txt", path)) openSettings(path);
+    else printf("No home folder: the settings will not be kept\n");
+}
+
+void closePlayerFiles() {
+    closeKeptRun();
+    closeSettings();
+}
