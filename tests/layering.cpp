@@ -65,7 +65,6 @@ const Waiver waivers[] = {
     {"game/sim/game.h", "renderer"},    // the drawing fields of the record
     {"game/sim/game.h", "particles"},   // the bullet kinds' emitters
     {"game/sim/map.cpp", "renderer"},   // the map's pictures
-    {"game/sim/towers.cpp", "game/view"},  // the gun animation's timing
 };
 
 bool waived(const std::string& file, const std::string& folder) {

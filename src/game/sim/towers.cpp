@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "game/sim/game.h"
-#include "game/view/sprites.h"
+#include "game/sim/anim.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
