@@ -168,7 +168,7 @@ struct PointerInput {
 // Fields are grouped by the stage, panel or loader that writes them. Not
 // saved, and untouched by resets, unless a group says otherwise.
 struct Game {
-    // Clocks and the frame being run (game.cpp). The values of the frame are
+    // Clocks and the frame being run (game.cpp, frame.cpp). The values of the frame are
     // set for the stages, the drawing and the panels.
     int32_t stepCounter;  // steps since start; the title's runes turn with it
     float simTime;        // + dt at the end of every step
@@ -187,7 +187,7 @@ struct Game {
     float speedFactor;
     int32_t targetWave;
 
-    // Flow, written by the title windows (screens.cpp); the three flags
+    // Flow, written by the title windows (titles.cpp); the three flags
     // never return to false. The first title frame starts the music.
     bool ageConfirmed;
     bool playing;
