@@ -10,8 +10,8 @@
 #include "audio/audio.h"
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
-#include "game/map.h"
-#include "game/world.h"
+#include "game/sim/map.h"
+#include "game/view/world.h"
 #include "imgui.h"
 
 // Opens the window and loads the game once; false without a display.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../tests/gamedefence.h"
-#include "game/map.h"
+#include "game/sim/map.h"
 
 // Distance from (x, y) to the nearest leg of the path.
 static float distanceToPath(float x, float y) {

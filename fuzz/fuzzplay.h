@@ -5,7 +5,7 @@
 #include <math.h>
 
 #include "fuzzutil.h"
-#include "game/game.h"
+#include "game/frame.h"
 #include "levels/levels.h"
 
 const int32_t fuzzPlaySteps = 300;

@@ -10,10 +10,10 @@
 
 #include "fuzzplay.h"
 #include "fuzzutil.h"
-#include "game/game.h"
-#include "game/run.h"
-#include "game/saves.h"
-#include "game/settings.h"
+#include "game/sim/game.h"
+#include "game/sim/run.h"
+#include "game/sim/saves.h"
+#include "game/ui/settings.h"
 #include "save/save.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "fuzzplay.h"
 #include "fuzzutil.h"
-#include "game/game.h"
-#include "game/saves.h"
+#include "game/sim/game.h"
+#include "game/sim/saves.h"
 #include "save/save.h"
 
 namespace {

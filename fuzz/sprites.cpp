@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "fuzzutil.h"
-#include "game/sprites.h"
+#include "game/view/sprites.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzScope scope;

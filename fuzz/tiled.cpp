@@ -6,8 +6,8 @@
 
 #include "fuzzplay.h"
 #include "fuzzutil.h"
-#include "game/map.h"
-#include "game/tiled.h"
+#include "game/sim/map.h"
+#include "game/sim/tiled.h"
 
 namespace {
 

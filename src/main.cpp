@@ -1,6 +1,7 @@
 #include "audio/audio.h"
-#include "game/game.h"
-#include "game/run.h"
+#include "game/frame.h"
+#include "game/sim/game.h"
+#include "game/sim/run.h"
 #include "plat/plat.h"
 #include "renderer/renderer.h"
 

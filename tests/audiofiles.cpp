@@ -17,7 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
-#include "game/game.h"
+#include "game/frame.h"
+#include "game/sim/game.h"
 #include "levels/sounds.h"
 #include "plat/plat.h"
 #include "soundgen/ogg.h"

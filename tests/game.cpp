@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "game/ui/messages.h"
 #include "gamesetup.h"
 #include "particles/particles.h"
 #include "testutil.h"
@@ -383,4 +384,102 @@ TEST_F(GameFrame, CatalogChangeReloadsOnlyThatCatalog) {
     EXPECT_EQ(soundsAsked(soundNope), 1);
     onAssetChanged("assets/catalogs/other.txt");
     EXPECT_EQ(soundsAsked(soundNope), 1);
+}
+
+// ---- Events --------------------------------------------------------------------------------
+
+// What the stages ask to be heard or seen waits on the event list, in order,
+// until the frame drains it; only then does the board show a line.
+TEST_F(GameFrame, SoundsMessagesAndBurstsWaitAsEventsUntilDrained) {
+    drainEvents();
+    memset(&messageBoard, 0, sizeof messageBoard);
+    memset(game->soundRequests, 0, sizeof game->soundRequests);
+    playGameSound(soundNope);
+    logMessage("Can't build here");
+    startBurst(towerFreeze, 12.5f, 40.0f);
+    playGameSound(gameSoundCount);  // no such sound: neither counted nor asked for
+    logWarning("Catalog x rejected");
+
+    const struct {
+        int32_t kind, value;
+        float x, y;
+        const char* text;
+    } expected[] = {
+        {eventSound, soundNope, 0, 0, ""},
+        {eventMessage, 0, 0, 0, "Can't build here"},
+        {eventBurst, towerFreeze, 12.5f, 40.0f, ""},
+        {eventSound, soundNope, 0, 0, ""},
+        {eventMessage, 0, 0, 0, "Catalog x rejected"},
+    };
+    ASSERT_EQ(game->events.count, 5);
+    for (int32_t i = 0; i < 5; i++) {
+        const GameEvent& e = game->events.list[i];
+        EXPECT_EQ(e.kind, expected[i].kind) << i;
+        EXPECT_EQ(e.value, expected[i].value) << i;
+        EXPECT_EQ(e.x, expected[i].x) << i;
+        EXPECT_EQ(e.y, expected[i].y) << i;
+        EXPECT_STREQ(e.text, expected[i].text) << i;
+    }
+    EXPECT_EQ(game->soundRequests[soundNope], 2);
+    EXPECT_EQ(messageBoard.count, 0);
+
+    drainEvents();
+    EXPECT_EQ(game->events.count, 0);
+    ASSERT_EQ(messageBoard.count, 2);
+    EXPECT_STREQ(messageBoard.lines[0], "Can't build here");
+    EXPECT_STREQ(messageBoard.lines[1], "Catalog x rejected");
+}
+
+// A step that asks for more than the list holds loses the rest of its
+// events, never the record: the count stops at the capacity and the sounds
+// are still counted.
+TEST_F(GameFrame, EventsPastTheCapacityAreDroppedAndCounted) {
+    drainEvents();
+    game->events.dropped = 0;
+    memset(game->soundRequests, 0, sizeof game->soundRequests);
+    for (int32_t i = 0; i < maxGameEvents + 7; i++) playGameSound(soundShoot);
+    EXPECT_EQ(game->events.count, maxGameEvents);
+    EXPECT_EQ(game->events.dropped, 7);
+    EXPECT_EQ(game->soundRequests[soundShoot], maxGameEvents + 7);
+    // A line longer than an event's text is cut, not overrun.
+    drainEvents();
+    std::string longLine(gameEventTextSize * 2, 'x');
+    logMessage(longLine.c_str());
+    EXPECT_EQ(strlen(game->events.list[0].text), (size_t)gameEventTextSize - 1);
+}
+
+// The pointer stage works from the pointer it is handed, with no platform.
+TEST_F(GameFrame, ThePointerStageTakesThePointerItIsHanded) {
+    const int32_t cell = game->tileSize;
+    struct Row {
+        const char* name;
+        PointerInput pointer;
+        bool lastStep;
+        int32_t towersAfter;
+        int32_t previewKind;
+    };
+    // The first free cell beside the path.
+    int32_t column = 0, row = 0;
+    while (!cellBuildable(column, row)) {
+        if (++column == game->mapWidth) column = 0, row++;
+        ASSERT_LT(row, game->mapHeight);
+    }
+    const int32_t x = column * cell + cell / 2, y = row * cell + cell / 2;
+    const Row rows[] = {
+        {"a click places", {true, x, y, true, false}, true, 1, towerRapid},
+        {"the GUI holds the click", {true, x, y, true, true}, true, 0, towerRapid},
+        {"only hovering", {true, x, y, false, false}, true, 0, towerRapid},
+        {"not the last step", {true, x, y, true, false}, false, 0, 0},
+        {"no pointer at all", {false, x, y, true, false}, true, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        resetGame();
+        game->buildType = towerRapid;
+        pointerStage(r.lastStep, r.pointer);
+        int32_t towers = 0;
+        for (const Tower& t : game->towers) towers += t.active ? 1 : 0;
+        EXPECT_EQ(towers, r.towersAfter);
+        EXPECT_EQ(game->preview.kind, r.previewKind);
+    }
 }

@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-#include "game/game.h"
+#include "game/frame.h"
+#include "game/sim/game.h"
 #include "levels/levels.h"
 #include "gamesetup.h"
 

@@ -6,8 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/game.h"
-#include "game/map.h"
+#include "game/frame.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 

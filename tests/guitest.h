@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/panels.h"
+#include "game/sim/game.h"
+#include "game/ui/panels.h"
 #include "gamesetup.h"
 #include "imgui.h"
 #include "imgui_internal.h"

@@ -1,9 +1,15 @@
 // The folders under src/ include downward only: the engine folders know
-// nothing of the game's tables, and the tables nothing of the game.
+// nothing of the game's tables, and the tables nothing of the game. Inside
+// the game the simulation knows nothing of the drawing, the drawing nothing
+// of the GUI, and the frame file sits on top of all three.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,8 +41,51 @@ const std::vector<Layer> layers = {
     {"save", {"plat", "math"}},
     {"particles", {"plat", "math", "renderer", "catalog"}},
     {"levels", engineAnd({})},
-    {"game", engineAnd({"levels"})},
+    // The simulation: what a step, a save and a replay need. No drawing,
+    // sound or GUI.
+    {"game/sim", {"plat", "math", "catalog", "save", "levels"}},
+    {"game/view", engineAnd({"levels", "game/sim"})},
+    {"game/ui", engineAnd({"levels", "game/sim", "game/view"})},
+    // The frame file and its header.
+    {"game", engineAnd({"levels", "game/sim", "game/view", "game/ui"})},
 };
+
+// Headers of the drawing, sound and GUI libraries, which the simulation never
+// includes.
+const char* const presentationHeaders[] = {"imgui", "SDL", "GL/", "AL/", "backends/", "stb_truetype"};
+
+// Files of the simulation that still include a floor above it, each with the
+// folder it still needs, until their drawing parts move out. Each one must
+// still be needed, so the list only shrinks.
+struct Waiver {
+    const char* file;
+    const char* folder;
+};
+const Waiver waivers[] = {
+    {"game/sim/game.h", "renderer"},    // the drawing fields of the record
+    {"game/sim/game.h", "particles"},   // the bullet kinds' emitters
+    {"game/sim/map.cpp", "renderer"},   // the map's pictures
+};
+
+bool waived(const std::string& file, const std::string& folder) {
+    for (const Waiver& w : waivers)
+        if (file == w.file && folder == w.folder) return true;
+    return false;
+}
+
+// The folder a file of src/ belongs to: its first folder, or for the game
+// its floor (game/sim, game/view, game/ui, or game for the frame itself).
+std::string floorOf(const std::string& relative) {
+    fs::path path(relative);
+    auto part = path.begin();
+    if (part == path.end()) return "";
+    std::string first = part->string();
+    if (++part == path.end()) return "";  // a file directly in src/
+    std::string second = part->string();
+    if (first == "game" && fs::is_directory(fs::path(BREWFEN_SOURCE_DIR) / "src" / "game" / second))
+        return first + "/" + second;
+    return first;
+}
 
 const Layer* layerOf(const std::string& folder) {
     for (const Layer& l : layers)
@@ -44,18 +93,29 @@ const Layer* layerOf(const std::string& folder) {
     return nullptr;
 }
 
+// The name an include line includes, quoted or bracketed, or "" for any
+// other line.
+std::string includedName(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, 8, "#include") != 0) return "";
+    size_t open = line.find_first_of("\"<", at);
+    if (open == std::string::npos) return "";
+    size_t close = line.find(line[open] == '"' ? '"' : '>', open + 1);
+    if (close == std::string::npos) return "";
+    return line.substr(open + 1, close - open - 1);
+}
+
 // The folder of a quoted include naming one of the folders of src/, or ""
 // for any other line (system and library headers, same-folder names).
 std::string includedFolder(const std::string& line) {
     size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos || line.compare(at, 8, "#include") != 0) return "";
-    size_t open = line.find('"', at);
-    if (open == std::string::npos) return "";
-    size_t close = line.find('"', open + 1);
-    size_t slash = line.find('/', open + 1);
-    if (close == std::string::npos || slash == std::string::npos || slash > close) return "";
-    std::string folder = line.substr(open + 1, slash - open - 1);
-    return fs::is_directory(fs::path(BREWFEN_SOURCE_DIR) / "src" / folder) ? folder : "";
+    if (line.find('"', at) == std::string::npos) return "";
+    std::string name = includedName(line);
+    if (name.find('/') == std::string::npos) return "";
+    std::string folder = name.substr(0, name.find('/'));
+    if (!fs::is_directory(fs::path(BREWFEN_SOURCE_DIR) / "src" / folder)) return "";
+    return floorOf(name);
 }
 
 // Whether a file in folder from may include a header of folder to.
@@ -79,20 +139,36 @@ TEST(Layering, TheTableAllowsOnlyDownwardIncludes) {
         {"levels", "game", false},    {"audio", "levels", false},  {"particles", "game", false},
         {"plat", "renderer", false},  {"math", "plat", false},     {"save", "game", false},
         {"catalog", "levels", false}, {"tools", "math", false},
+        {"game/sim", "levels", true},  {"game/sim", "save", true},   {"game/view", "game/sim", true},
+        {"game/ui", "game/view", true}, {"game", "game/ui", true},    {"game/ui", "renderer", true},
+        {"game/sim", "game/view", false}, {"game/sim", "game/ui", false}, {"game/sim", "game", false},
+        {"game/sim", "renderer", false}, {"game/sim", "audio", false}, {"game/sim", "particles", false},
+        {"game/view", "game/ui", false}, {"game/view", "game", false}, {"game/ui", "game", false},
+        {"levels", "game/sim", false},
     };
     for (const Case& c : cases) EXPECT_EQ(includeAllowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
 
-    EXPECT_EQ(includedFolder("#include \"game/game.h\""), "game");
+    EXPECT_EQ(includedFolder("#include \"game/frame.h\""), "game");
+    EXPECT_EQ(includedFolder("#include \"game/sim/game.h\""), "game/sim");
+    EXPECT_EQ(includedFolder("#include \"game/view/world.h\""), "game/view");
     EXPECT_EQ(includedFolder("  #include \"levels/rewards.h\"  // tables"), "levels");
     EXPECT_EQ(includedFolder("#include \"imgui.h\""), "");
     EXPECT_EQ(includedFolder("#include <stdio.h>"), "");
     EXPECT_EQ(includedFolder("#include \"backends/imgui_impl_sdl.h\""), "");
-    EXPECT_EQ(includedFolder("// #include \"game/game.h\""), "");
+    EXPECT_EQ(includedFolder("// #include \"game/frame.h\""), "");
+    EXPECT_EQ(includedName("#include <SDL2/SDL.h>"), "SDL2/SDL.h");
+    EXPECT_EQ(includedName("#include \"imgui.h\"  // GUI"), "imgui.h");
+
+    EXPECT_EQ(floorOf("game/sim/towers.cpp"), "game/sim");
+    EXPECT_EQ(floorOf("game/frame.cpp"), "game");
+    EXPECT_EQ(floorOf("renderer/draw.cpp"), "renderer");
+    EXPECT_EQ(floorOf("main.cpp"), "");
 }
 
 TEST(Layering, EveryIncludeUnderSrcPointsDown) {
     fs::path src = fs::path(BREWFEN_SOURCE_DIR) / "src";
     int32_t files = 0, checked = 0;
+    std::set<std::string> waiversUsed;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file()) continue;
         std::string ext = entry.path().extension().string();
@@ -100,7 +176,7 @@ TEST(Layering, EveryIncludeUnderSrcPointsDown) {
         fs::path relative = fs::relative(entry.path(), src);
         // Files directly in src/ (the entry point) sit above every folder.
         if (relative.parent_path().empty()) continue;
-        std::string from = relative.begin()->string();
+        std::string from = floorOf(relative.string());
         EXPECT_NE(layerOf(from), nullptr) << "src/" << from << " is not in the table";
         files++;
         std::ifstream in(entry.path());
@@ -111,9 +187,146 @@ TEST(Layering, EveryIncludeUnderSrcPointsDown) {
             std::string to = includedFolder(line);
             if (to.empty()) continue;
             checked++;
+            if (waived(relative.string(), to) && !includeAllowed(from, to)) {
+                waiversUsed.insert(relative.string() + " " + to);
+                continue;
+            }
             EXPECT_TRUE(includeAllowed(from, to)) << "src/" << relative.string() << ":" << number << " includes " << to;
         }
     }
     EXPECT_GT(files, 50);
     EXPECT_GT(checked, 100);
+    for (const Waiver& w : waivers)
+        EXPECT_EQ(waiversUsed.count(std::string(w.file) + " " + w.folder), 1u)
+            << w.file << " no longer includes " << w.folder << ": drop it from the waivers";
+}
+
+namespace {
+
+// Every file of src/ under its path relative to src/, with the lines it includes.
+std::map<std::string, std::vector<std::string>> includesUnderSrc() {
+    fs::path src = fs::path(BREWFEN_SOURCE_DIR) / "src";
+    std::map<std::string, std::vector<std::string>> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file()) continue;
+        std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::vector<std::string>& lines = files[fs::relative(entry.path(), src).string()];
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line))
+            if (!includedName(line).empty()) lines.push_back(line);
+    }
+    return files;
+}
+
+// A header and the source of the same name are one unit: x.h and x.cpp.
+std::string unitOf(const std::string& file) {
+    return fs::path(file).replace_extension().string();
+}
+
+// Groups of units that reach each other through includes (strongly connected
+// components of the include graph), Tarjan's way; groups of one are left out.
+std::vector<std::vector<std::string>> includeLoops(const std::map<std::string, std::set<std::string>>& edges) {
+    std::map<std::string, int32_t> index, low;
+    std::set<std::string> onStack;
+    std::vector<std::string> stack;
+    std::vector<std::vector<std::string>> loops;
+    int32_t next = 0;
+    std::function<void(const std::string&)> visit = [&](const std::string& unit) {
+        index[unit] = low[unit] = next++;
+        stack.push_back(unit);
+        onStack.insert(unit);
+        auto out = edges.find(unit);
+        if (out != edges.end()) {
+            for (const std::string& to : out->second) {
+                if (!index.count(to)) {
+                    visit(to);
+                    low[unit] = std::min(low[unit], low[to]);
+                } else if (onStack.count(to)) {
+                    low[unit] = std::min(low[unit], index[to]);
+                }
+            }
+        }
+        if (low[unit] != index[unit]) return;
+        std::vector<std::string> group;
+        std::string member;
+        do {
+            member = stack.back();
+            stack.pop_back();
+            onStack.erase(member);
+            group.push_back(member);
+        } while (member != unit);
+        if (group.size() > 1) loops.push_back(group);
+    };
+    for (const auto& e : edges)
+        if (!index.count(e.first)) visit(e.first);
+    return loops;
+}
+
+std::string joined(const std::vector<std::string>& units) {
+    std::string text;
+    for (const std::string& u : units) text += (text.empty() ? "" : ", ") + u;
+    return text;
+}
+
+}  // namespace
+
+TEST(Layering, LoopsAreFoundWhereUnitsReachEachOther) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::set<std::string>> edges;
+        size_t loops;
+        size_t largest;
+    } cases[] = {
+        {"a line", {{"a", {"b"}}, {"b", {"c"}}, {"c", {}}}, 0, 0},
+        {"a pair", {{"a", {"b"}}, {"b", {"a"}}}, 1, 2},
+        {"a ring of four", {{"a", {"b"}}, {"b", {"c"}}, {"c", {"d"}}, {"d", {"a"}}}, 1, 4},
+        {"two pairs joined one way", {{"a", {"b"}}, {"b", {"a", "c"}}, {"c", {"d"}}, {"d", {"c"}}}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> loops = includeLoops(c.edges);
+        size_t largest = 0;
+        for (const auto& l : loops) largest = std::max(largest, l.size());
+        EXPECT_EQ(loops.size(), c.loops) << c.name;
+        EXPECT_EQ(largest, c.largest) << c.name;
+    }
+    EXPECT_EQ(unitOf("game/sim/game.h"), unitOf("game/sim/game.cpp"));
+}
+
+TEST(Layering, NoIncludeLoopUnderSrcHoldsMoreThanThreeFiles) {
+    std::map<std::string, std::vector<std::string>> files = includesUnderSrc();
+    std::map<std::string, std::set<std::string>> edges;
+    int32_t links = 0;
+    for (const auto& file : files) {
+        std::string from = unitOf(file.first);
+        edges[from];
+        for (const std::string& line : file.second) {
+            std::string name = includedName(line);
+            if (!files.count(name)) continue;  // a system or library header
+            std::string to = unitOf(name);
+            if (to == from) continue;
+            edges[from].insert(to);
+            links++;
+        }
+    }
+    EXPECT_GT(links, 100);
+    for (const std::vector<std::string>& loop : includeLoops(edges))
+        EXPECT_LE(loop.size(), 3u) << "these reach each other through includes: " << joined(loop);
+}
+
+// The simulation builds without a drawing, sound or GUI library header.
+TEST(Layering, TheSimulationIncludesNoPresentationLibrary) {
+    int32_t simFiles = 0;
+    for (const auto& file : includesUnderSrc()) {
+        if (floorOf(file.first) != "game/sim") continue;
+        simFiles++;
+        for (const std::string& line : file.second) {
+            std::string name = includedName(line);
+            for (const char* banned : presentationHeaders)
+                EXPECT_EQ(name.compare(0, strlen(banned), banned) == 0, false)
+                    << "src/" << file.first << " includes " << name;
+        }
+    }
+    EXPECT_GT(simFiles, 10);
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/map.h"
-#include "game/tiled.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
+#include "game/sim/tiled.h"
 #include "plat/plat.h"
 #include "testutil.h"
 

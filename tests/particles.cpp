@@ -9,7 +9,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "game/sprites.h"
+#include "game/view/sprites.h"
 #include "particles/particles.h"
 #include "plat/plat.h"
 #include "testutil.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/messages.h"
-#include "game/panels.h"
+#include "game/ui/messages.h"
+#include "game/ui/panels.h"
 #include "gamesetup.h"
 
 namespace {
@@ -148,7 +148,7 @@ TEST_F(PlayAids, RefusedClicksSayWhy) {
         memset(game->soundRequests, 0, sizeof game->soundRequests);
         if (c.onTower) clickAt(304, 304);
         else clickAt(c.x, c.y);
-        pointerStage(true);
+        pointerStage(true, platPointer());
         EXPECT_STREQ(game->messageLog, c.logged ? (std::string(c.logged) + "\n").c_str() : "");
         EXPECT_EQ(soundsAsked(c.sound), 1);
         EXPECT_EQ(activeTowers(), c.towersAfter);
@@ -171,31 +171,37 @@ TEST_F(PlayAids, UpgradeRefusalsKeepTheirTexts) {
 
 // ---- The board ---------------------------------------------------------------------------
 
+// A line logged and handed to the board the way the frame hands it on.
+static void postLine(const char* text) {
+    logMessage(text);
+    drainEvents();
+}
+
 TEST_F(PlayAids, BoardKeepsTheNewestLinesAsOneLineEach) {
-    for (int32_t i = 1; i <= boardLineCount + 2; i++) logMessage(("line " + std::to_string(i)).c_str());
+    for (int32_t i = 1; i <= boardLineCount + 2; i++) postLine(("line " + std::to_string(i)).c_str());
     Lines expected;
     for (int32_t i = 3; i <= boardLineCount + 2; i++) expected.push_back("line " + std::to_string(i));
     EXPECT_EQ(boardLines(), expected);
 
     // A line feed inside a message, as the catalog line carries, is no second line.
-    logMessage("Catalog x has been reloaded\n");
+    postLine("Catalog x has been reloaded\n");
     EXPECT_EQ(boardLines().back(), "Catalog x has been reloaded");
     // A line longer than the board's is cut, never overrun.
     std::string longLine(500, 'x');
-    logMessage(longLine.c_str());
+    postLine(longLine.c_str());
     EXPECT_EQ(boardLines().back(), std::string(boardLineSize - 1, 'x'));
 }
 
 TEST_F(PlayAids, TheSameRefusalAgainShowsOnceWithItsTimeStartedAfresh) {
     memset(&messageBoard, 0, sizeof messageBoard);
-    logMessage("Can't build here");
+    postLine("Can't build here");
     ageMessages(3.0f);
-    logMessage("Can't build here");
+    postLine("Can't build here");
     ASSERT_EQ(messageBoard.count, 1);
     EXPECT_FLOAT_EQ(messageBoard.ages[0], 0.0f);
     // Another line in between shows both again.
-    logMessage("Not enough money");
-    logMessage("Can't build here");
+    postLine("Not enough money");
+    postLine("Can't build here");
     EXPECT_EQ(boardLines(), (Lines{"Can't build here", "Not enough money", "Can't build here"}));
 }
 
@@ -206,9 +212,9 @@ TEST_F(PlayAids, LinesShowForFourSecondsAndFadeOverTheNext) {
     for (const auto& r : rows) EXPECT_NEAR(messageAlpha(r.age), r.alpha, 1e-5f) << r.age;
 
     memset(&messageBoard, 0, sizeof messageBoard);
-    logMessage("first");
+    postLine("first");
     ageMessages(4.5f);
-    logMessage("second");
+    postLine("second");
     EXPECT_EQ(visibleMessages(), 2);
     ageMessages(0.6f);
     EXPECT_EQ(visibleMessages(), 1);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "game/run.h"
-#include "game/saves.h"
-#include "game/settings.h"
+#include "game/sim/run.h"
+#include "game/sim/saves.h"
+#include "game/ui/settings.h"
 #include "gamesetup.h"
 #include "plat/userfiles.h"
 #include "testutil.h"

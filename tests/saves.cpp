@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/run.h"
-#include "game/saves.h"
+#include "game/sim/game.h"
+#include "game/sim/run.h"
+#include "game/sim/saves.h"
 #include "gamesetup.h"
 #include "plat/plat.h"
 #include "save/save.h"
@@ -506,8 +506,12 @@ TEST_F(SavesTest, BadStateFilesLeaveTheGameUntouched) {
         EXPECT_FALSE(loaded) << bad.name;
         EXPECT_NE(out.find(bad.reason), std::string::npos) << bad.name << ": " << out;
         EXPECT_STREQ(game->messageLog, "Failed to load state\n") << bad.name;
-        // Everything but the message log is as it was, byte for byte.
+        // Everything but the message log and the event posting its line is
+        // as it was, byte for byte.
+        ASSERT_EQ(game->events.count, before->events.count + 1) << bad.name;
+        EXPECT_STREQ(game->events.list[before->events.count].text, "Failed to load state") << bad.name;
         memcpy(before->messageLog, game->messageLog, sizeof(game->messageLog));
+        memcpy(&before->events, &game->events, sizeof(game->events));
         EXPECT_EQ(memcmp(before, game, sizeof(Game)), 0) << bad.name;
         free(before);
     }
@@ -649,7 +653,10 @@ TEST_F(SavesTest, MissingSlotPostsFailureAndChangesNothing) {
     memcpy(before, game, sizeof(Game));
     EXPECT_FALSE(loadState(file.slot));
     EXPECT_STREQ(game->messageLog, "Failed to load state\n");
+    ASSERT_EQ(game->events.count, before->events.count + 1);
+    EXPECT_STREQ(game->events.list[before->events.count].text, "Failed to load state");
     memcpy(before->messageLog, game->messageLog, sizeof(game->messageLog));
+    memcpy(&before->events, &game->events, sizeof(game->events));
     EXPECT_EQ(memcmp(before, game, sizeof(Game)), 0);
     free(before);
 }

@@ -13,9 +13,10 @@
 #include <filesystem>
 #include <string>
 
-#include "game/game.h"
-#include "game/map.h"
-#include "game/saves.h"
+#include "game/frame.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
+#include "game/sim/saves.h"
 #include "gamesetup.h"
 #include "levels/levels.h"
 #include "particles/particles.h"

@@ -4,7 +4,7 @@
 #include <math.h>
 #include <unistd.h>
 
-#include "game/sprites.h"
+#include "game/view/sprites.h"
 #include "gamesetup.h"
 
 class Towers : public ::testing::Test {
@@ -497,7 +497,7 @@ class Placement : public Towers {};
 TEST_F(Placement, ClickOnAFreeCellBuysAndSelects) {
     game->buildType = towerFreeze;
     clickAt(100, 300);  // column 3, row 9
-    pointerStage(true);
+    pointerStage(true, platPointer());
     ASSERT_EQ(activeTowers(), 1);
     const Tower& t = game->towers[0];
     EXPECT_EQ(t.type, towerFreeze);
@@ -536,7 +536,7 @@ TEST_F(Placement, RefusalsPlayTheirSoundAndChangeNothing) {
         game->buildType = r.buildType;
         game->money = r.money;
         clickAt(r.x, r.y);
-        pointerStage(true);
+        pointerStage(true, platPointer());
         EXPECT_EQ(activeTowers(), towersBefore);
         EXPECT_EQ(game->money, r.money);
         EXPECT_EQ(soundsAsked(r.sound), 1);
@@ -548,11 +548,11 @@ TEST_F(Placement, NoClickNoAction) {
     game->buildType = towerRapid;
     plat->mouseX = 100;
     plat->mouseY = 300;
-    pointerStage(true);
+    pointerStage(true, platPointer());
     plat->mouseClicked = true;
-    pointerStage(false);
+    pointerStage(false, platPointer());
     plat->mouseOverGui = true;
-    pointerStage(true);
+    pointerStage(true, platPointer());
     EXPECT_EQ(activeTowers(), 0);
     EXPECT_EQ(soundsAsked(soundCantPlace), 0);
 }
@@ -561,7 +561,7 @@ TEST_F(Placement, ClickingATowerWhilePlacingSelectsIt) {
     Tower* t = placeTestTower(towerRapid, 112, 304);
     game->buildType = towerFreeze;
     clickAt(100, 300);
-    pointerStage(true);
+    pointerStage(true, platPointer());
     EXPECT_EQ(game->selectedTowerId, t->id);
     EXPECT_EQ(game->buildType, 0);
     EXPECT_EQ(activeTowers(), 1);
@@ -574,12 +574,12 @@ TEST_F(Placement, ClickSelectsEnemiesAndClearsSelection) {
     Enemy* e = placeEnemy(enemyNormal, 600, 176);
     game->selectedTowerId = t->id;
     clickAt(610, 180);
-    pointerStage(true);
+    pointerStage(true, platPointer());
     EXPECT_EQ(game->selectedEnemyId, e->id);
     EXPECT_EQ(game->selectedTowerId, -1);
     // A click on nothing clears both.
     clickAt(900, 500);
-    pointerStage(true);
+    pointerStage(true, platPointer());
     EXPECT_EQ(game->selectedEnemyId, -1);
     EXPECT_EQ(game->selectedTowerId, -1);
     EXPECT_EQ(soundsAsked(soundCantPlace), 2);
@@ -588,7 +588,7 @@ TEST_F(Placement, ClickSelectsEnemiesAndClearsSelection) {
 TEST_F(Placement, TowerSquareEdgesCount) {
     Tower* t = placeTestTower(towerRapid, 112, 304);
     clickAt(128, 320);  // bottom-right corner of the square, in the next cell
-    pointerStage(true);
+    pointerStage(true, platPointer());
     EXPECT_EQ(game->selectedTowerId, t->id);
 }
 
@@ -612,7 +612,7 @@ TEST_F(Placement, ClicksAtCellEdges) {
         startHeadlessGame();
         game->buildType = towerRapid;
         clickAt(r.x, r.y);
-        pointerStage(true);
+        pointerStage(true, platPointer());
         ASSERT_EQ(activeTowers(), r.placed ? 1 : 0) << (r.placed ? "should place" : "should refuse");
         EXPECT_EQ(soundsAsked(soundCantPlace), r.placed ? 0 : 1);
         if (!r.placed) continue;
@@ -625,7 +625,7 @@ TEST_F(Placement, StartingMoneyBuysFourRapidTowers) {
     game->buildType = towerRapid;
     for (int32_t i = 0; i < 5; i++) {
         clickAt(100 + 64 * i, 300);
-        pointerStage(true);
+        pointerStage(true, platPointer());
     }
     EXPECT_EQ(activeTowers(), 4);
     EXPECT_EQ(game->money, 0);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/map.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
 #include "testutil.h"
 #include "testutil_program.h"
 

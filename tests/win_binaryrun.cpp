@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "game/messages.h"
-#include "game/run.h"
+#include "game/ui/messages.h"
+#include "game/sim/run.h"
 #include "testutil.h"
 #include "testutil_program.h"
 

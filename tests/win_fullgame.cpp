@@ -4,7 +4,7 @@
 // "Go to level", up to the win screen.
 #include <vector>
 
-#include "game/ui.h"
+#include "game/ui/ui.h"
 #include "gamedefence.h"
 #include "guitest.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/panels.h"
-#include "game/sprites.h"
-#include "game/world.h"
+#include "game/ui/panels.h"
+#include "game/view/sprites.h"
+#include "game/view/world.h"
 #include "gamedefence.h"
 #include "wingame.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "game/map.h"
-#include "game/world.h"
+#include "game/sim/map.h"
+#include "game/view/world.h"
 #include "gamedefence.h"
 #include "testutil.h"
 #include "wingame.h"

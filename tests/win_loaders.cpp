@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/map.h"
-#include "game/sprites.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
+#include "game/view/sprites.h"
 #include "renderer/renderer.h"
 #include "testutil.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/sprites.h"
+#include "game/sim/game.h"
+#include "game/view/sprites.h"
 #include "particles/particles.h"
 #include "renderer/renderer.h"
 #include "wingame.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "game/map.h"
-#include "game/messages.h"
-#include "game/run.h"
-#include "game/saves.h"
-#include "game/settings.h"
-#include "game/ui.h"
+#include "game/sim/map.h"
+#include "game/ui/messages.h"
+#include "game/sim/run.h"
+#include "game/sim/saves.h"
+#include "game/ui/settings.h"
+#include "game/ui/ui.h"
 #include "gamedefence.h"
 #include "guitest.h"
 

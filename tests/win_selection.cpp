@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/world.h"
+#include "game/view/world.h"
 #include "gamedefence.h"
 #include "guitest.h"
 

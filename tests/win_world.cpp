@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "game/map.h"
-#include "game/sprites.h"
-#include "game/world.h"
+#include "game/sim/map.h"
+#include "game/view/sprites.h"
+#include "game/view/world.h"
 #include "gamedefence.h"
 #include "wingame.h"
 #include <stb_image.h>
@@ -427,6 +427,8 @@ TEST_F(WinWorld, BoltStartsAQuarterOfTheWayAndIsDrawnOnItsTargetAtTheHit) {
             drawBullets();
         });
         EXPECT_EQ(covered(after).count, 0) << kind;
+        // The hit asked for its burst; the frame starts it.
+        drainEvents();
         int bursts = 0;
         for (int i = 0; i < particlePool->count; i++) {
             const Emitter& em = particlePool->emitters[i];
@@ -511,6 +513,7 @@ TEST_F(WinWorld, BlastStartsABurstAtEveryEnemyItStrikes) {
         drawBullets();
     });
     EXPECT_EQ(pic.argb(600, 400), 0xFFFFFFFFu);  // ring 4 at t = 0
+    drainEvents();
     std::vector<Vec2> at;
     for (int i = 0; i < particlePool->count; i++) {
         const Emitter& em = particlePool->emitters[i];

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "game/game.h"
-#include "game/panels.h"
+#include "game/frame.h"
+#include "game/sim/game.h"
+#include "game/ui/panels.h"
 #include "renderer/renderer.h"
 #include "testutil.h"
 

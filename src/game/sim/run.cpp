@@ -1,17 +1,14 @@
 // The run kept across program ends and the title's "Continue".
-#include "game/run.h"
+#include "game/sim/run.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/game.h"
-#include "game/messages.h"
-#include "game/saves.h"
-#include "game/settings.h"
-#include "game/ui.h"
-#include "imgui.h"
+#include "game/sim/game.h"
+#include "game/sim/saves.h"
+#include "levels/rewards.h"
 #include "plat/plat.h"
 
 const char* const runMagic = "BrewfenRun";
@@ -165,8 +162,6 @@ bool continueKeptRun() {
     if (!keptRun.offered || !game) return false;
     SaveReader reader;
     initSaveReader(&reader, keptRun.bytes + keptRun.contents.saveOffset, keptRun.contents.saveSize);
-    // The title's lines are stale once the kept run is back.
-    memset(&messageBoard, 0, sizeof messageBoard);
     // The load's line names the wave about to be played, as after a lost wave.
     game->waveNumber = continueWave(&keptRun.contents);
     loadGame(&reader);
@@ -174,37 +169,4 @@ bool continueKeptRun() {
     game->playing = true;
     forgetKeptRun();
     return true;
-}
-
-void drawContinueButton() {
-    if (!keptRun.offered) return;
-    // Still on "Play": say what it does to the kept run.
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("A new game: quitting during it replaces the kept run of wave %d",
-                          (int)continueWave(&keptRun.contents));
-    }
-    char label[48];
-    snprintf(label, sizeof label, "Continue (wave %d)", (int)continueWave(&keptRun.contents));
-    ImGui::SameLine(0, -1);
-    if (ImGui::Button(label, ImVec2(0, 30))) {
-        continueKeptRun();
-        return;
-    }
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("Play on with %s from the start of wave %d", characterNames[keptRun.contents.character],
-                          (int)continueWave(&keptRun.contents));
-    }
-}
-
-void openPlayerFiles() {
-    char path[userPathSize];
-    if (userDataPath("run.sav", path)) openKeptRun(path);
-    else printf("No home folder: the run will not be kept\n");
-    if (userConfigPath("settings.txt", path)) openSettings(path);
-    else printf("No home folder: the settings will not be kept\n");
-}
-
-void closePlayerFiles() {
-    closeKeptRun();
-    closeSettings();
 }

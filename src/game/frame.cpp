@@ -1,5 +1,4 @@
-// The game record, the frame function with its time model, the message log
-// and the id lookups.
+// The frame: input, steps, events, drawing, GUI and presenting.
 //
 // How a frame runs
 //
@@ -11,145 +10,54 @@
 // 0 before "Play". simulateFrame runs the steps, reloads the autosave if
 // health fell to 0 or below during them, and moves realTime on by 1/60.
 //
-// A step (gameStep) runs the stages in this order: enemies, towers, bullets,
-// the pointer (hover, selection, placement), the waves (spawners, one script
-// step or the end of a wave), the particles, then the audio refill. Stages
-// only simulate. Only the frame's last step draws and acts on clicks: there
-// each stage is followed by its draw pass (world.cpp), so the picture shows
-// what that stage just left, in window-sized layers:
+// A step (gameStep) runs the stages of game/sim in this order: enemies,
+// towers, bullets, the pointer (hover, selection, placement; it is handed
+// the platform's pointer), the waves (spawners, one script step or the end
+// of a wave); then the events, the particles and the audio refill. Stages
+// only simulate: what the player should hear or see happen (a sound, a
+// message, a burst at x, y, a refusal's sound and line) they push onto the
+// record's event list, and drainEvents plays the sounds, posts the lines to
+// the message board and starts the bursts, after every step and again after
+// the GUI. Only the frame's last step draws and acts on clicks: there each
+// stage is followed by its draw pass (game/view), which reads the records
+// and writes none of them, so the picture shows what that stage just left,
+// in window-sized layers:
 //   worldTarget   enemies, towers (the selected one glowing), bolts and
 //                 blasts, and last the particle bursts;
 //   rangeTarget   the selected tower's range circle, after the bullets;
 //   overlayTarget the placement preview, after the pointer stage;
-//   screenTarget  refusal, title, reward or win picture (screens.cpp);
+//   screenTarget  refusal, title, reward or win picture (view/screens.cpp);
 //   debugTarget   the debug window's drawings, kept until it clears them.
 // composeLayers then stacks them into effectTarget over white: the map's
 // ground (while playing), range, world, the map's top layer (while
 // playing), overlay, screens, debug; and draws that onto the window.
 //
-// After the steps buildGui (gui.cpp) builds the GUI windows: the debug, build,
+// After the steps buildGui (game/ui) builds the GUI windows: the debug, build,
 // selection and options windows while playing, the title windows before;
-// platEndFrame draws them over the picture and presents it.
-#include "game/game.h"
+// their clicks act on the records as commands, and their events are drained
+// next. platEndFrame draws the windows over the picture and presents it.
+#include "game/frame.h"
 
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "audio/audio.h"
-#include "game/map.h"
-#include "game/saves.h"
-#include "game/messages.h"
-#include "game/sprites.h"
-#include "game/tiled.h"
-#include "game/ui.h"
-#include "game/world.h"
+#include "game/sim/game.h"
+#include "game/sim/run.h"
+#include "game/ui/settings.h"
+#include "game/ui/messages.h"
+#include "game/ui/ui.h"
+#include "game/view/sprites.h"
+#include "game/view/world.h"
 #include "levels/levels.h"
 #include "levels/sounds.h"
 #include "plat/plat.h"
-
-Game* game = nullptr;
-
-void createGame() {
-    game = (Game*)calloc(1, sizeof(Game));
-    PLAT_ASSERT(game != nullptr);
-    printf("Game is %0.2f mb btw\n", (double)sizeof(Game) / 1048576.0);
-    game->speedFactor = 1.0f;
-}
-
-void freeGame() {
-    if (!game) return;
-    freeTiledMap(game->map);
-    freeSaveStream(&game->lastSave);
-    for (Catalog& catalog : game->emitterCatalogs) freeCatalog(&catalog);
-    free(game);
-    game = nullptr;
-}
-
-void resetGame() {
-    game->money = 1000;
-    game->health = 100;
-    game->selectedTowerId = -1;
-    game->selectedEnemyId = -1;
-    game->targetWave = 0;
-    memset(game->towers, 0, sizeof game->towers);
-    memset(game->enemies, 0, sizeof game->enemies);
-    memset(game->bullets, 0, sizeof game->bullets);
-    game->bulletSlotsUsed = 0;
-    game->bulletFreeHint = 0;
-    game->bulletSlotsShown = 0;
-    game->waveNumber = 0;
-    memset(&game->waveScript, 0, sizeof game->waveScript);
-    game->waveStepPos = 0;
-    memset(game->spawners, 0, sizeof game->spawners);
-    loadMap(mapPath);
-    // A pause would keep showing the old game's layers.
-    game->paused = false;
-    game->waveRestored = true;
-}
-
-// ---- Messages and lookups ------------------------------------------------------------
-
-void noteDropped(int32_t* count, const char* table, const char* what) {
-    if (*count < INT32_MAX) *count += 1;
-    if ((*count & (*count - 1)) == 0) printf("%s full: %s dropped (%d so far)\n", table, what, (int)*count);
-}
-
-void logMessage(const char* text) {
-    size_t length = strlen(text);
-    size_t current = strlen(game->messageLog);
-    // The text, its line feed and the terminator must fit.
-    if (current + length + 1 >= (size_t)messageLogSize) {
-        game->messageLog[0] = 0;
-        current = 0;
-    }
-    size_t room = (size_t)messageLogSize - 2;  // line feed and terminator
-    if (length > room) length = room;
-    memcpy(game->messageLog + current, text, length);
-    game->messageLog[current + length] = '\n';
-    game->messageLog[current + length + 1] = 0;
-    postMessage(text);
-}
-
-void logWarning(const char* text) {
-    playGameSound(soundNope);
-    logMessage(text);
-}
-
-Enemy* findEnemy(int32_t id) {
-    for (int32_t i = 0; i < maxEnemies; i++) {
-        Enemy* e = &game->enemies[i];
-        if (e->active && e->id == id) return e;
-    }
-    return nullptr;
-}
-
-Tower* findTower(int32_t id) {
-    for (int32_t i = 0; i < maxTowers; i++) {
-        Tower* t = &game->towers[i];
-        if (t->active && t->id == id) return t;
-    }
-    return nullptr;
-}
-
-static_assert(gameSoundCount == soundTableCount, "one sound per table entry");
 
 void loadSoundTable(Sound* out[gameSoundCount]) {
     for (int32_t i = 0; i < soundTableCount; i++) {
         out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
     }
-}
-
-void playGameSound(int32_t index) {
-    if (index < 0 || index >= gameSoundCount) return;
-    game->soundRequests[index]++;
-    if (game->sounds[index] && mixer) playSound(game->sounds[index], false);
-}
-
-void playRandomGameSound(int32_t first, int32_t count) {
-    // The same choice as playRandomSound makes over a group with every sound present.
-    playGameSound(first + randomInt(0, count - 1));
 }
 
 // ---- Start-up and reloads -------------------------------------------------------------
@@ -220,16 +128,14 @@ void startGame() {
     if (hotReload) hotReload->onChange = onAssetChanged;
     hotReloadAll();
     // The start-up's own lines (catalogs bound) are no news to the player.
+    drainEvents();
     memset(&messageBoard, 0, sizeof messageBoard);
 }
 
-void reloadLastSave() {
-    SaveReader reader;
-    initSaveReader(&reader, game->lastSave.buffer, game->lastSave.capacity);
-    loadGame(&reader);
-}
+// ---- Events and input -------------------------------------------------------------------
 
-void startBurst(int32_t kind, float x, float y) {
+// A burst of the bullet kind's emitter at (x, y) when the pool has room.
+static void spawnBurst(int32_t kind, float x, float y) {
     if (!particlePool || kind < 1 || kind > 3) return;
     Emitter* burst = spawnEmitter(&game->bulletEmitters[kind - 1]);
     if (!burst) return;
@@ -238,26 +144,42 @@ void startBurst(int32_t kind, float x, float y) {
     burst->burst = true;
 }
 
-// ---- Time model and steps ----------------------------------------------------------------
-
-void computeTimeScale(int32_t* stepCount, float* stepScale) {
-    float speed = game->speedFactor;
-    if (game->waveNumber < game->targetWave) speed *= 200.0f;
-    *stepCount = 1;
-    *stepScale = 1.0f;
-    if (speed < 1.0f) *stepScale = speed;
-    if (speed > 1.0f) *stepCount = (int32_t)speed;
-    if (!game->playing) *stepScale = 0.0f;
+void drainEvents() {
+    GameEvents* events = &game->events;
+    for (int32_t i = 0; i < events->count; i++) {
+        const GameEvent* event = &events->list[i];
+        switch (event->kind) {
+            case eventSound:
+                if (game->sounds[event->value] && mixer) playSound(game->sounds[event->value], false);
+                break;
+            case eventMessage:
+                postMessage(event->text);
+                break;
+            case eventBurst:
+                spawnBurst(event->value, event->x, event->y);
+                break;
+        }
+    }
+    events->count = 0;
 }
 
+PointerInput platPointer() {
+    PointerInput pointer = {};
+    if (!plat) return pointer;
+    pointer.present = true;
+    pointer.x = plat->mouseX;
+    pointer.y = plat->mouseY;
+    pointer.clicked = plat->mouseClicked;
+    pointer.overGui = plat->mouseOverGui;
+    return pointer;
+}
+
+// ---- Steps and frames ----------------------------------------------------------------------
+
 void gameStep(bool lastStep, float stepScale) {
-    game->lastStep = lastStep;
-    game->stepScale = stepScale;
+    beginStep(lastStep, stepScale);
     if (drawingAvailable()) renderer->drawEnabled = lastStep;
-    game->simPulse = fabsf(sinf(game->simTime * 3.14159f));
-    float dt = (float)(0.016666666666666666 * (double)stepScale);
-    game->dt = dt;
-    game->waveTime += dt;
+    float dt = game->dt;
     // Only the frame's last step draws: each draw pass right after its stage.
     bool drawing = lastStep && drawingAvailable();
 
@@ -276,7 +198,7 @@ void gameStep(bool lastStep, float stepScale) {
         endLayer(game->rangeTarget);
     }
 
-    pointerStage(lastStep);
+    pointerStage(lastStep, platPointer());
     if (drawing) {
         beginLayer(game->overlayTarget);
         drawPreview();
@@ -284,6 +206,8 @@ void gameStep(bool lastStep, float stepScale) {
         endLayer(game->overlayTarget);
     }
     advanceWaves(dt, liveEnemies);
+    // The bursts asked for in this step start before the particles move.
+    drainEvents();
 
     updateParticles(stepScale);
     if (drawing) {
@@ -292,17 +216,16 @@ void gameStep(bool lastStep, float stepScale) {
         composeLayers();
     }
     if (mixer) updateAudio();
-
-    game->stepCounter += 1;
-    game->simTime += dt;
+    endStep();
 }
 
-void checkHealth() {
-    if (game->health > 0) return;
-    char text[64];
-    snprintf(text, sizeof text, "Wave %d lost: replaying it from its start", game->waveNumber);
-    logMessage(text);
-    reloadLastSave();
+void holdPausedFrame() {
+    // The layers still hold the last step's picture.
+    if (drawingAvailable()) {
+        renderer->drawEnabled = true;
+        composeLayers();
+    }
+    if (mixer) updateAudio();
 }
 
 void simulateFrame() {
@@ -317,6 +240,7 @@ void simulateFrame() {
     } else {
         for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
         checkHealth();
+        drainEvents();
     }
     game->realTime = (float)((double)game->realTime + 0.016666666666666666);
 }
@@ -327,8 +251,24 @@ void gameFrame() {
     getTime(&start);
     simulateFrame();
     buildGui();
+    drainEvents();
     platEndFrame();
     TimeStamp end;
     getTime(&end);
     game->frameTime = elapsedMs(start, end);
+}
+
+// ---- Player files ----------------------------------------------------------------------
+
+void openPlayerFiles() {
+    char path[userPathSize];
+    if (userDataPath("run.sav", path)) openKeptRun(path);
+    else printf("No home folder: the run will not be kept\n");
+    if (userConfigPath("settings.txt", path)) openSettings(path);
+    else printf("No home folder: the settings will not be kept\n");
+}
+
+void closePlayerFiles() {
+    closeKeptRun();
+    closeSettings();
 }

@@ -2,10 +2,9 @@
 // placement preview the overlay drawing shows.
 #include <string.h>
 
-#include "game/game.h"
-#include "game/map.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
 #include "levels/levels.h"
-#include "plat/plat.h"
 
 static Tower* hoveredTower(float mx, float my) {
     int32_t size = game->tileSize;
@@ -55,16 +54,16 @@ static void placeTower(int32_t column, int32_t row) {
     }
 }
 
-void pointerStage(bool lastStep) {
+void pointerStage(bool lastStep, const PointerInput& pointer) {
     game->preview.kind = 0;
-    if (!plat) return;
-    float mx = (float)plat->mouseX;
-    float my = (float)plat->mouseY;
+    if (!pointer.present) return;
+    float mx = (float)pointer.x;
+    float my = (float)pointer.y;
     Tower* tower = hoveredTower(mx, my);
     Enemy* enemy = hoveredEnemy(mx, my);
     if (!lastStep) return;
 
-    bool click = plat->mouseClicked && !plat->mouseOverGui;
+    bool click = pointer.clicked && !pointer.overGui;
     // A click that only clears a selection is no refusal.
     bool hadSelection = click && (findTower(game->selectedTowerId) || findEnemy(game->selectedEnemyId));
     if (click) {
@@ -87,8 +86,8 @@ void pointerStage(bool lastStep) {
     bool onMap = mapCellAt(size, game->mapWidth, game->mapHeight, mx, my, &column, &row);
     if (!onMap && size > 0) {
         // Off the map the red preview still follows the pointer.
-        column = plat->mouseX / size;
-        row = plat->mouseY / size;
+        column = pointer.x / size;
+        row = pointer.y / size;
     }
     bool placeable = onMap && cellBuildable(column, row) && game->buildType != 0;
     // The preview is decided before the occupancy test.

@@ -1,7 +1,7 @@
 // Money spent and returned: upgrades and sales.
 #include <stdio.h>
 
-#include "game/game.h"
+#include "game/sim/game.h"
 #include "levels/levels.h"
 
 int32_t trackLevel(const Tower* tower, int32_t track) {

@@ -1,5 +1,5 @@
 // Sprite sheet loading, animation lookup and frame drawing.
-#include "game/sprites.h"
+#include "game/view/sprites.h"
 
 #include <errno.h>
 #include <math.h>
@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/game.h"
+#include "game/sim/game.h"
 #include "particles/particles.h"
 #include "plat/plat.h"
 
@@ -315,36 +315,6 @@ SpriteFrame* findFrame(const SpriteSheet* sheet, const char* name) {
 SpriteFrame* findFrame(const char* name) {
     PLAT_ASSERT(game != nullptr);
     return findFrameIn(game->frames, game->frameCount, name);
-}
-
-// Truncation toward zero with a defined result for any float.
-static int32_t truncToInt(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return 2147483520;
-    if (v <= -2147483520.0f) return -2147483520;
-    return (int32_t)v;
-}
-
-static int32_t finishIndex(const Animation* animation, int32_t i) {
-    int32_t count = animation->frameCount;
-    if (animation->loops) {
-        i = i % count;
-    } else if (i > count - 1) {
-        i = count - 1;
-    }
-    if (animation->restOnFirstFrame && i == count - 1) i = 0;
-    return i;
-}
-
-int32_t animFrameAtTime(const Animation* animation, float t) {
-    if (!animation || animation->frameCount <= 0) return 0;
-    float rate = (float)(10.0 * (double)animation->speed);
-    return finishIndex(animation, truncToInt(rate * t));
-}
-
-int32_t animFrameAtProgress(const Animation* animation, float p) {
-    if (!animation || animation->frameCount <= 0) return 0;
-    return finishIndex(animation, truncToInt((float)(animation->frameCount - 1) * p));
 }
 
 static SpriteFrame* animFrameIn(SpriteFrame* frames, int32_t count, const Animation* animation,

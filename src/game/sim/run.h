@@ -60,8 +60,3 @@ void closeKeptRun();
 bool continueKeptRun();
 // Forgets the run in memory (not the file).
 void forgetKeptRun();
-
-// The program's start and end: the run and the settings under the player's
-// folders.
-void openPlayerFiles();
-void closePlayerFiles();

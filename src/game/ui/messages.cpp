@@ -1,13 +1,13 @@
 // The message board: the log's newest lines drawn over the map, behind every
 // window, fading out after a few seconds.
-#include "game/messages.h"
+#include "game/ui/messages.h"
 
 #include <float.h>
 #include <string.h>
 
-#include "game/game.h"
-#include "game/settings.h"
-#include "game/ui.h"
+#include "game/sim/game.h"
+#include "game/ui/settings.h"
+#include "game/ui/ui.h"
 #include "imgui.h"
 
 MessageBoard messageBoard;

@@ -1,6 +1,7 @@
 // The game record and the simulation: enemies, towers, bullets, waves,
-// money and health, and the frame function that runs them. Game saves are
-// in saves.h, the drawing in world.h, the panels in ui.h.
+// money and health. What the player should hear or see happen leaves the
+// stages as events, which the frame (game/frame.h) plays, posts and draws.
+// Game saves are in saves.h.
 #pragma once
 
 #include <stdint.h>
@@ -127,12 +128,47 @@ struct PlacementPreview {
     bool placeable;
 };
 
+// What a stage wants heard or seen: a sound of the table, a line for the
+// message board, a burst of a bullet kind at (x, y). The frame drains the
+// list after every step and after the GUI.
+enum GameEventKind : int32_t {
+    eventSound = 1,
+    eventMessage = 2,
+    eventBurst = 3,
+};
+
+const int32_t maxGameEvents = 1024;
+// Longer than a line of the message board.
+const int32_t gameEventTextSize = 160;
+
+struct GameEvent {
+    int32_t kind;
+    int32_t value;  // the sound's table index or the burst's bullet kind
+    float x, y;
+    char text[gameEventTextSize];
+};
+
+// Events past the capacity are dropped (the log keeps every message).
+struct GameEvents {
+    GameEvent list[maxGameEvents];
+    int32_t count;
+    int32_t dropped;
+};
+
+// The pointer as the pointer stage sees it, in window pixels.
+struct PointerInput {
+    bool present;   // false without a window: the stage only clears the preview
+    int32_t x, y;
+    bool clicked;
+    bool overGui;   // the GUI holds the pointer: a click is not for the world
+};
+
 // ---- The game record ----------------------------------------------------------------
 
 // Fields are grouped by the stage, panel or loader that writes them. Not
 // saved, and untouched by resets, unless a group says otherwise.
 struct Game {
-    // Clocks and the frame being run (game.cpp). The values of the frame are
+    // Clocks and the frame being run (game.cpp, frame.cpp). The values of the frame are
     // set for the stages, the drawing and the panels.
     int32_t stepCounter;  // steps since start; the title's runes turn with it
     float simTime;        // + dt at the end of every step
@@ -151,7 +187,7 @@ struct Game {
     float speedFactor;
     int32_t targetWave;
 
-    // Flow, written by the title windows (screens.cpp); the three flags
+    // Flow, written by the title windows (titles.cpp); the three flags
     // never return to false. The first title frame starts the music.
     bool ageConfirmed;
     bool playing;
@@ -226,6 +262,8 @@ struct Game {
 
     // Messages of logMessage; no screen shows them.
     char messageLog[messageLogSize];
+    // Sounds, messages and bursts not yet taken by the frame.
+    GameEvents events;
 
     // Switches of the debug window (debug.cpp), read by the enemy drawing and
     // by the sale price.
@@ -271,14 +309,8 @@ struct Game {
 
 extern Game* game;
 
-// ---- Frame and record (game.cpp) -------------------------------------------------------
+// ---- Record (game.cpp) ------------------------------------------------------------------
 
-void gameFrame();
-// The first call's loading: record, pictures, targets, sheet, font, sounds,
-// reset, particles and the hot-reload registrations.
-void startGame();
-// The watcher's callback for a changed asset file.
-void onAssetChanged(const char* path);
 // Allocates the record zero-filled without loading anything (tests, tools).
 void createGame();
 // Frees the record with what a game without a window holds: its map, last
@@ -288,22 +320,18 @@ void freeGame();
 void resetGame();
 // Speed and step count of one frame from speedFactor, targetWave and playing.
 void computeTimeScale(int32_t* stepCount, float* stepScale);
-// The simulation part of a frame: every step, the health check and the
-// real-time clock; no GUI and no presenting.
-void simulateFrame();
-// One simulation step with every stage; lastStep enables drawing and clicks:
-// each stage's draw pass then follows it.
-void gameStep(bool lastStep, float stepScale);
+// The clocks and pulses a step starts with.
+void beginStep(bool lastStep, float stepScale);
+// The clocks a step ends with.
+void endStep();
 // Reloads the autosave when health fell to 0 or below during the frame.
 void checkHealth();
 // Loads the in-memory autosave, read in place.
 void reloadLastSave();
-// A paused frame: the layers of the last step composed again and the audio
-// fed, with no simulation step (pause.cpp).
-void holdPausedFrame();
 void togglePause();
-// A burst of the bullet kind's emitter at (x, y) when the pool has room.
+// Asks for a burst of the bullet kind's emitter at (x, y).
 void startBurst(int32_t kind, float x, float y);
+// Into the log, and onto the board through an event.
 void logMessage(const char* text);
 // Counts an item a full table dropped and prints "<table> full: <what>
 // dropped (<n> so far)" at the 1st, 2nd, 4th, 8th... drop, so a flood stays
@@ -312,9 +340,8 @@ void noteDropped(int32_t* count, const char* table, const char* what);
 void logWarning(const char* text);
 Enemy* findEnemy(int32_t id);
 Tower* findTower(int32_t id);
-// Loads the sound table (levels/sounds.h) in order into out.
-void loadSoundTable(Sound* out[gameSoundCount]);
-// Plays entry index of the sound table (silently when it is not loaded).
+// Asks for entry index of the sound table: counted, and played by the frame
+// (silently when it is not loaded).
 void playGameSound(int32_t index);
 // Plays one of count consecutive entries starting at first.
 void playRandomGameSound(int32_t first, int32_t count);
@@ -340,7 +367,7 @@ void bulletStage(float dt);
 // Frees the slot (bullets are removed only through this).
 void removeBullet(Bullet* bullet);
 // Hover, clicks (in the last step) and the placement preview.
-void pointerStage(bool lastStep);
+void pointerStage(bool lastStep, const PointerInput& pointer);
 // The gun animation of kinds 1 and 2 shows a frame other than its first.
 bool gunBusyAt(int32_t type, float sinceLastShot);
 

@@ -3,8 +3,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "game/game.h"
-#include "game/map.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
 #include "levels/levels.h"
 
 // Walk-cycle clock units per second of age: a four-frame walk (speed 0.2,

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "game/game.h"
+#include "game/sim/game.h"
 
 // Settings of the world drawing.
 struct WorldDrawing {

@@ -1,7 +1,7 @@
 // Bullets: the start delay, homing flight and hits of kinds 1 and 2, the
 // delayed blast of kind 3. What a step shows of each is noted in the record
 // for the bolt drawing, which runs after the stage.
-#include "game/game.h"
+#include "game/sim/game.h"
 #include "levels/levels.h"
 
 // The enemy a bullet was fired at, or null when it is gone.

@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-#include "game/game.h"
-#include "game/tiled.h"
+#include "game/sim/game.h"
+#include "game/sim/tiled.h"
 #include "math/math.h"
 
 const char* const mapPath = "assets/maps/home.json";

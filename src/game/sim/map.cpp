@@ -1,5 +1,5 @@
 // Map loading: layout from the Tiled map, layer pictures, path and grid.
-#include "game/map.h"
+#include "game/sim/map.h"
 
 #include <math.h>
 #include <stdio.h>

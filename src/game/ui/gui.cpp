@@ -1,6 +1,6 @@
 // The GUI windows of a frame, in the order they are built.
-#include "game/game.h"
-#include "game/ui.h"
+#include "game/sim/game.h"
+#include "game/ui/ui.h"
 
 void buildGui() {
     if (game->playing) {

@@ -3,11 +3,11 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "game/game.h"
-#include "game/panels.h"
-#include "game/sprites.h"
-#include "game/ui.h"
-#include "game/world.h"
+#include "game/sim/game.h"
+#include "game/ui/panels.h"
+#include "game/view/sprites.h"
+#include "game/ui/ui.h"
+#include "game/view/world.h"
 #include "imgui.h"
 #include "levels/levels.h"
 #include "plat/plat.h"

@@ -1,5 +1,5 @@
 // The "Options" window's settings, kept in a small text file.
-#include "game/settings.h"
+#include "game/ui/settings.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "audio/audio.h"
-#include "game/game.h"
+#include "game/sim/game.h"
 #include "plat/userfiles.h"
 
 Settings settings = defaultSettings;

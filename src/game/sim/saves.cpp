@@ -1,4 +1,4 @@
-#include "game/saves.h"
+#include "game/sim/saves.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -7,8 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/game.h"
-#include "game/map.h"
+#include "game/sim/game.h"
+#include "game/sim/map.h"
 #include "plat/plat.h"
 #include "plat/userfiles.h"
 

@@ -1,26 +1,10 @@
 // The pause: P during play stops the simulation while the picture, the
 // windows and the music go on; P again or any speed button goes on.
-#include "audio/audio.h"
-#include "game/game.h"
-#include "game/panels.h"
-#include "game/ui.h"
-#include "game/world.h"
+#include "game/sim/game.h"
+#include "game/ui/panels.h"
+#include "game/ui/ui.h"
 #include "imgui.h"
 #include "plat/plat.h"
-
-void togglePause() {
-    if (!game->playing) return;
-    game->paused = !game->paused;
-}
-
-void holdPausedFrame() {
-    // The layers still hold the last step's picture.
-    if (drawingAvailable()) {
-        renderer->drawEnabled = true;
-        composeLayers();
-    }
-    if (mixer) updateAudio();
-}
 
 void pauseKeys() {
     if (panelKeyPressed('P')) togglePause();

@@ -1,6 +1,6 @@
 // Tiled JSON map loading over nlohmann-json. Every key is tested for presence
 // and type before it is read, so nothing throws.
-#include "game/tiled.h"
+#include "game/sim/tiled.h"
 
 #include <float.h>
 #include <math.h>

@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "game/game.h"
-#include "game/sprites.h"
+#include "game/sim/game.h"
+#include "game/sim/anim.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 

@@ -4,13 +4,12 @@
 
 #include <stdint.h>
 
+#include "game/sim/anim.h"
 #include "renderer/renderer.h"
 
 // Longest .spr line (the line buffer holds one more byte for the zero).
 const int32_t sprLineMax = 255;
-const int32_t animNameSize = 256;
 const int32_t maxAnimations = 256;
-const int32_t maxAnimFrames = 256;
 // Equal to the game record's animSlotCount (checked where both are seen).
 const int32_t spriteSlotCount = 9;
 // Pixels of a 4096 x 4096 sheet, the reference for the usage line.
@@ -26,28 +25,6 @@ struct SpriteFrame {
     int32_t offsetX, offsetY;
     int32_t fullWidth, fullHeight;
     int32_t index;
-};
-
-struct Animation {
-    char name[animNameSize];
-    int32_t frameIndices[maxAnimFrames];
-    int32_t frameCount;
-    float speed;
-    bool loops;
-    bool restOnFirstFrame;
-};
-
-// Animation ids: index into animSlots. Enemy type n uses id n.
-enum AnimId : int32_t {
-    animNone = 0,
-    animEnemy1 = 1,
-    animEnemy2 = 2,
-    animEnemy3 = 3,
-    animEnemy4 = 4,
-    animBullet3 = 5,
-    animTower3 = 6,
-    animTower1Gun = 7,
-    animTower2Gun = 8,
 };
 
 // The sheet's state as one record, for the loaders and their tests. The game
@@ -91,9 +68,6 @@ SpriteFrame* findFrame(const SpriteSheet* sheet, const char* name);
 // In the game record's frames.
 SpriteFrame* findFrame(const char* name);
 
-// Index into the animation's frameIndices for a time or a progress (0..1).
-int32_t animFrameAtTime(const Animation* animation, float t);
-int32_t animFrameAtProgress(const Animation* animation, float p);
 // The frame an animation shows at that index; null if either is missing.
 SpriteFrame* animFrame(const SpriteSheet* sheet, const Animation* animation, int32_t index);
 

@@ -1,11 +1,11 @@
 // The world picture: enemies, towers and their selection glow, bolts and
 // blasts, the range circle, the placement preview, the bursts and the
 // composition, with the draw passes the game step runs after its stages.
-#include "game/world.h"
+#include "game/view/world.h"
 
 #include <math.h>
 
-#include "game/sprites.h"
+#include "game/view/sprites.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 

@@ -1,0 +1,36 @@
+// The frame on top of the game's floors: input, steps, events, drawing, GUI
+// and presenting, and the start-up that loads what they use.
+#pragma once
+
+#include <stdint.h>
+
+#include "game/sim/game.h"
+
+struct Sound;
+
+void gameFrame();
+// The first call's loading: record, pictures, targets, sheet, font, sounds,
+// reset, particles and the hot-reload registrations.
+void startGame();
+// The watcher's callback for a changed asset file.
+void onAssetChanged(const char* path);
+// The simulation part of a frame: every step, the health check and the
+// real-time clock; no GUI and no presenting.
+void simulateFrame();
+// One step of every stage; lastStep enables drawing and clicks: each stage's
+// draw pass then follows it. The step's events are taken before the bursts
+// move.
+void gameStep(bool lastStep, float stepScale);
+// A paused frame: the layers of the last step composed again and the audio
+// fed, with no simulation step.
+void holdPausedFrame();
+// Plays, posts and starts what the events ask for, and empties the list.
+void drainEvents();
+// The platform's pointer as the pointer stage takes it.
+PointerInput platPointer();
+// Loads the sound table (levels/sounds.h) in order into out.
+void loadSoundTable(Sound* out[gameSoundCount]);
+// The program's start and end: the run and the settings under the player's
+// folders.
+void openPlayerFiles();
+void closePlayerFiles();

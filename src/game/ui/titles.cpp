@@ -1,0 +1,125 @@
+// The title windows (story, content rating, characters, "Play" and
+// "Continue"), the options window and the way to play again on the win screen.
+#include <stdio.h>
+#include <string.h>
+
+#include "imgui.h"
+
+#include "audio/audio.h"
+#include "game/sim/game.h"
+#include "game/sim/run.h"
+#include "game/ui/messages.h"
+#include "game/ui/panels.h"
+#include "game/ui/settings.h"
+#include "game/ui/ui.h"
+#include "levels/levels.h"
+#include "plat/plat.h"
+
+// ---- Windows ----------------------------------------------------------------------
+
+static const char* const storyFirst =
+    "Long ago, three witches brewed in peace at the heart of Brewfen,\n"
+    "a misty marsh of reeds, pools and will-o'-the-wisps.\n"
+    "One moonless night a ghostly curse rose from the water and\n"
+    "sealed each of them inside a glowing rune.";
+static const char* const storySecond =
+    "Now the fen's restless spirits march along the old path.\n"
+    "Hold them back with your magic: every wave you clear breaks\n"
+    "a piece of the curse, until the witch you chose is free.";
+
+static const char* const ratingTitle = "Content notice: 18+";
+static const char* const ratingNotice =
+    "This game contains a flashing red light, a loud sudden scream\n"
+    "and spooky ghosts. It is meant for players aged 18 and over.";
+static const char* const characterHeading = "Choose the witch you will set free:";
+
+const char* const characterNames[rewardCharacterCount] = {
+    "Mirabel Moonbrew",
+    "Hazel Croakwood",
+    "Vesper Nightwick",
+};
+
+void drawTitleWindows() {
+    if (game->playing || game->refused) return;
+    if (!game->musicChannel && mixer && game->sounds[soundMusic]) {
+        game->musicChannel = playSound(game->sounds[soundMusic], true);
+        if (game->musicChannel) game->musicChannel->volume = settings.musicVolume;
+    }
+
+    ImGui::SetNextWindowPos(ImVec2(420, 550), ImGuiCond_Once, ImVec2(0, 0));
+    ImGui::Begin("Story", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Text("%s", storyFirst);
+    ImGui::Separator();
+    ImGui::Text("%s", storySecond);
+    ImGui::End();
+
+    ImGui::SetNextWindowPos(ImVec2(470, 420), ImGuiCond_Once, ImVec2(0, 0));
+    ImGui::Begin(ratingTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Text("%s", ratingNotice);
+    if (ImGui::Button("I'm over 18", ImVec2(0, 0))) game->ageConfirmed = true;
+    ImGui::SameLine(0, -1);
+    if (ImGui::Button("I'm not over 18", ImVec2(0, 0))) {
+        game->refused = true;
+        playGameSound(soundJumpscare);
+    }
+    if (game->ageConfirmed) {
+        ImGui::Separator();
+        ImGui::Text("%s", characterHeading);
+        for (int32_t c = 0; c < rewardCharacterCount; c++) {
+            ImGui::RadioButton(characterNames[c], &game->character, c);
+        }
+        if (ImGui::Button("Play", ImVec2(200, 30))) game->playing = true;
+        drawContinueButton();
+    }
+    ImGui::End();
+}
+
+void drawContinueButton() {
+    if (!keptRun.offered) return;
+    // Still on "Play": say what it does to the kept run.
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("A new game: quitting during it replaces the kept run of wave %d",
+                          (int)continueWave(&keptRun.contents));
+    }
+    char label[48];
+    snprintf(label, sizeof label, "Continue (wave %d)", (int)continueWave(&keptRun.contents));
+    ImGui::SameLine(0, -1);
+    if (ImGui::Button(label, ImVec2(0, 30))) {
+        // The title's lines are stale once the kept run is back; the load's
+        // own line is still on its way.
+        if (continueKeptRun()) memset(&messageBoard, 0, sizeof messageBoard);
+        return;
+    }
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Play on with %s from the start of wave %d", characterNames[keptRun.contents.character],
+                          (int)continueWave(&keptRun.contents));
+    }
+}
+
+void drawOptionsWindow() {
+    if (panelKeyPressed('3')) panels.optionsCollapsed = !panels.optionsCollapsed;
+    ImGui::SetNextWindowCollapsed(panels.optionsCollapsed, ImGuiCond_Always);
+    ImGui::SetNextWindowPos(ImVec2(950, 590), ImGuiCond_Once, ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(330, 128), ImGuiCond_Once);
+    ImGui::Begin("Options", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    if (ImGui::Button("Restart game")) resetGame();
+    // Without a mixer there is no music to adjust.
+    if (game->musicChannel) {
+        ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
+    }
+    ImGui::Checkbox("Show messages", &settings.showMessages);
+    panels.optionsCollapsed = ImGui::IsWindowCollapsed();
+    ImGui::End();
+}
+
+// On the win screen: the way to play again without unfolding "Options".
+void drawPlayAgainWindow() {
+    if (game->waveNumber <= lastWave) return;
+    ImGui::SetNextWindowPos(ImVec2(playAgainCentreX, playAgainTop), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::Begin("##playAgain", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                     ImGuiWindowFlags_NoSavedSettings);
+    // The same as "Restart game".
+    if (ImGui::Button("Play again", ImVec2(200, 40))) resetGame();
+    ImGui::End();
+}

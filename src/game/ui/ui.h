@@ -1,0 +1,36 @@
+// The GUI windows.
+#pragma once
+
+#include <stdint.h>
+
+#include "game/view/screens.h"
+#include "levels/rewards.h"
+#include "renderer/renderer.h"
+
+// The GUI windows of the frame, after the simulation steps.
+void buildGui();
+
+// The windows buildGui builds, each in its own file.
+void drawDebugWindow();      // debug.cpp
+void drawBuildWindow();      // hud.cpp: speed, figures, tower buttons
+void drawSelectedWindow();   // selection.cpp
+void drawOptionsWindow();    // titles.cpp
+void drawTitleWindows();     // titles.cpp: story, content rating, characters
+
+// Added around play.
+void drawPlayAgainWindow();  // titles.cpp: on the win screen
+void drawMessageBoard();     // messages.cpp: the log's newest lines
+void pauseKeys();            // pause.cpp: P
+void drawPauseNotice();      // pause.cpp: "Paused"
+void drawContinueButton();   // titles.cpp: beside "Play" when a run is kept
+
+// Where "Paused" stands: on the fen inside the path's middle loop.
+const float pausedCentreX = 760.0f;
+const float pausedCentreY = 245.0f;
+// Where "Play again" stands on the win screen: under "win", left of the
+// witches' final pictures.
+const float playAgainCentreX = 470.0f;
+const float playAgainTop = 490.0f;
+
+// The characters' names, as the title windows offer them (titles.cpp).
+extern const char* const characterNames[rewardCharacterCount];

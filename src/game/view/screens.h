@@ -1,0 +1,24 @@
+// The screens around play, drawn into screenTarget, and the reward pictures.
+#pragma once
+
+#include <stdint.h>
+
+#include "levels/rewards.h"
+#include "math/math.h"
+#include "renderer/renderer.h"
+
+// One of the screens into screenTarget: refusal, title, reward or win.
+void drawScreens();
+
+// ---- Reward pictures (their tables in levels/rewards.h) -------------------------
+
+// A layer's alpha, starting from alpha: 0 when hidden, fading over two
+// seconds of waveTime when it left last; kept within 0..1.
+float rewardLayerAlpha(int32_t layer, const int32_t* hiddenLayers, int32_t hiddenCount,
+                       float waveTime, float alpha);
+// The character's layers, bottom first, each centred on (x, y); params null
+// means defaults, hiddenLayers null means none.
+void drawRewardStack(int32_t character, float x, float y, const SpriteParams* params,
+                     const int32_t* hiddenLayers, int32_t hiddenCount);
+// Where the reward picture floats during play, bobbing with realTime.
+Vec2 rewardAnchor();
