@@ -274,7 +274,7 @@ void gameFrame();
 // reset, particles and the hot-reload registrations.
 void startGame();
 // The watcher's callback for a changed asset file.
-void onAssetChanged(const char* path);
+bool onAssetChanged(const char* path);
 // Allocates the record zero-filled without loading anything (tests, tools).
 void createGame();
 // Frees the record with what a game without a window holds: its map, last

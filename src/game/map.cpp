@@ -118,13 +118,13 @@ static void drawLayerPictures(const TiledMap* map) {
 bool loadMap(const char* path) {
     PLAT_ASSERT(game != nullptr);
     bool firstLoad = game->map == nullptr;
-    // readFile stops the program on a missing file; a later reset keeps playing.
-    if (!firstLoad && !fileExists(path)) {
+    int32_t size = 0;
+    // Only the start cannot go on without the file; a later reset keeps playing.
+    char* text = firstLoad ? readFile(path, &size) : tryReadFile(path, &size);
+    if (!text) {
         printf("Map %s missing, keeping the previous map\n", path);
         return false;
     }
-    int32_t size = 0;
-    char* text = readFile(path, &size);
     char reason[256];
     TiledMap* map = loadTiledMap(text, size, reason, (int32_t)sizeof(reason));
     free(text);

@@ -163,11 +163,11 @@ void openKeptRun(const char* path) {
     if (!keptRun.path[0]) return;
     char* bytes = nullptr;
     int32_t size = 0;
-    UserRead result =
-        readUserFile(keptRun.path, runMaxBytes, &bytes, &size, keptRun.problem, sizeof keptRun.problem);
-    if (result == userReadMissing) return;
+    FileRead result =
+        readWholeFile(keptRun.path, runMaxBytes, &bytes, &size, keptRun.problem, sizeof keptRun.problem);
+    if (result == fileReadMissing) return;
     RunContents contents;
-    if (result == userReadOk &&
+    if (result == fileReadOk &&
         decodeRun((const uint8_t*)bytes, size, &contents, keptRun.problem, sizeof keptRun.problem)) {
         keptRun.bytes = (uint8_t*)bytes;
         keptRun.size = size;
@@ -192,7 +192,7 @@ void closeKeptRun() {
     SaveWriter file;
     initSaveWriter(&file);
     encodeRun(&file, game->lastSave.buffer, game->lastSave.size, game->character);
-    writeUserFile(keptRun.path, file.buffer, file.size);
+    writeFile(keptRun.path, file.buffer, file.size);
     freeSaveStream(&file);
 }
 

@@ -215,9 +215,10 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
 // ---- State files ----------------------------------------------------------------------
 
 void stateFolder(char* out) {
-    char own[maxAssetPrefix];
-    if (!folderWritable("assets") && userDataFolder(own, sizeof own)) {
-        snprintf(out, stateFolderSize, "%s/states", own);
+    // The player's folder only when the state paths still fit under it.
+    char own[userPathSize];
+    if (!folderWritable("assets") && userDataPath("states", own) && strlen(own) < (size_t)stateFolderSize) {
+        snprintf(out, stateFolderSize, "%s", own);
     } else {
         snprintf(out, stateFolderSize, "assets/states");
     }
@@ -242,12 +243,12 @@ void saveState(int32_t slot) {
 bool loadState(int32_t slot) {
     char path[statePathSize];
     statePath(slot, path);
-    if (!fileExists(path)) {
+    int32_t size = 0;
+    char* bytes = tryReadFile(path, &size);
+    if (!bytes) {
         logMessage("Failed to load state");
         return false;
     }
-    int32_t size = 0;
-    char* bytes = readFile(path, &size);
     SaveReader reader;
     initSaveReader(&reader, bytes, size);
     char reason[160];
