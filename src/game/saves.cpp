@@ -236,7 +236,8 @@ void saveState(int32_t slot) {
     SaveWriter writer;
     initSaveWriter(&writer);
     saveGame(&writer);
-    writeFile(path, writer.buffer, writer.size);
+    // The game goes on; the player is told the slot was not written.
+    if (!writeFile(path, writer.buffer, writer.size)) logWarning("Failed to save state");
     freeSaveStream(&writer);
 }
 
