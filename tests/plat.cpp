@@ -841,14 +841,20 @@ TEST_F(Watcher, MissingFolderLeavesAnIdleWatcher) {
 }
 
 TEST_F(Watcher, RegisterWithoutWatcherKeepsTheList) {
+    HotReloadWatcher* started = hotReload;
     hotReload = nullptr;  // as in a program that never started the watcher
     watch("assets/sprites.spr");
-    ASSERT_NE(hotReload, nullptr);
-    EXPECT_EQ(hotReload->fileCount, 1);
-    hotReload->onChange = recordChange;
+    HotReloadWatcher* idle = hotReload;
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->fileCount, 1);
+    idle->onChange = recordChange;
     EXPECT_EQ(poll(), Names{});
     hotReloadAll();
     EXPECT_EQ(reported, Names{"assets/sprites.spr"});
+    // The started one back, so the next start releases it.
+    hotReload = started;
+    for (int32_t i = 0; i < idle->fileCount; i++) free(idle->files[i].name);
+    free(idle);
 }
 
 TEST_F(Watcher, FullTableStopsTheProgram) {
