@@ -11,13 +11,23 @@ trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   n=99
   while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: by default the server resets whenever its last client leaves,
+  # and a test connecting during that reset is refused; the suite's tests
+  # open and close connections one after another all the time.
+  Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   XVFB_PID=$!
   export DISPLAY=":$n"
-  for _ in $(seq 1 50); do
-    if xdpyinfo >/dev/null 2>&1; then break; fi
+  # A loaded machine can take many seconds to start it; no test runs before.
+  ready=no
+  for _ in $(seq 1 600); do
+    if xdpyinfo >/dev/null 2>&1; then ready=yes; break; fi
+    if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
     sleep 0.1
   done
+  if [ "$ready" != yes ]; then
+    echo "Xvfb on $DISPLAY did not start" >&2
+    exit 1
+  fi
 fi
 
 status=0

@@ -520,7 +520,7 @@ Sound* encodedSound(const std::string& name, const std::vector<std::vector<float
     ByteBuffer buffer = bufferCreate(4 << 20);
     EXPECT_TRUE(encodeOggPlanar(pointers.data(), (int32_t)planes.size(), testFrames, rate, 77, 0.8f, "test", buffer));
     std::string path = buildFolderPath("test_channels_" + name + ".ogg");
-    EXPECT_TRUE(writeFileAtomic(path.c_str(), buffer));
+    EXPECT_TRUE(writeFile(path.c_str(), buffer.data, buffer.size));
     bufferFree(buffer);
     Sound* sound = loadSound(path.c_str(), 1.0f);
     if (!sound) return nullptr;

@@ -331,7 +331,7 @@ TEST_F(GameFrame, RejectedCatalogReloadSaysSoAndKeepsTheOldValues) {
     writeTextOrFail(path, "particlesMax 12\nlifetimeMax 1.5\n");
     Emitter* emitter = &game->bulletEmitters[0];
     defineEmitter(emitter, &game->emitterCatalogs[0], path.c_str());
-    onAssetChanged(path.c_str());
+    EXPECT_TRUE(onAssetChanged(path.c_str()));
     ASSERT_EQ(emitter->particlesMax, 12);
     EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " has been reloaded\n\n");
 
@@ -355,7 +355,8 @@ TEST_F(GameFrame, RejectedCatalogReloadSaysSoAndKeepsTheOldValues) {
             remove(path.c_str());
         }
         ::testing::internal::CaptureStdout();
-        onAssetChanged(path.c_str());
+        // Not taken: the watcher asks again at the next change.
+        EXPECT_FALSE(onAssetChanged(path.c_str())) << c.what;
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " rejected: " + c.reason + "\n\n") << c.what;
         EXPECT_EQ(std::string(game->messageLog).find("has been reloaded"), std::string::npos) << c.what;
@@ -367,7 +368,9 @@ TEST_F(GameFrame, RejectedCatalogReloadSaysSoAndKeepsTheOldValues) {
     // A good edit takes again.
     game->messageLog[0] = 0;
     writeTextOrFail(path, "particlesMax 20\n");
-    onAssetChanged(path.c_str());
+    memset(game->soundRequests, 0, sizeof game->soundRequests);
+    EXPECT_TRUE(onAssetChanged(path.c_str()));
+    EXPECT_EQ(soundsAsked(soundNope), 0);
     EXPECT_EQ(emitter->particlesMax, 20);
     EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " has been reloaded\n\n");
 }
@@ -381,9 +384,10 @@ TEST_F(GameFrame, CatalogChangeReloadsOnlyThatCatalog) {
     EXPECT_EQ(game->bulletEmitters[0].particlesMax, 0);
     EXPECT_EQ(game->bulletEmitters[2].particlesMax, 0);
     EXPECT_STREQ(game->messageLog, "Catalog assets/catalogs/bullet2Emitter.txt has been reloaded\n\n");
-    EXPECT_EQ(soundsAsked(soundNope), 1);
-    onAssetChanged("assets/catalogs/other.txt");
-    EXPECT_EQ(soundsAsked(soundNope), 1);
+    // A reload that worked is news, not a warning.
+    EXPECT_EQ(soundsAsked(soundNope), 0);
+    EXPECT_TRUE(onAssetChanged("assets/catalogs/other.txt"));
+    EXPECT_EQ(soundsAsked(soundNope), 0);
 }
 
 // ---- Events --------------------------------------------------------------------------------

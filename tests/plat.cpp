@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -265,9 +266,9 @@ TEST_F(Files, ReadFileSizesAndTerminator) {
 }
 
 TEST_F(Files, WriteFileCreatesAndTruncates) {
-    writeFile("state.sav", "long potion list", 16);
+    EXPECT_TRUE(writeFile("state.sav", "long potion list", 16));
     EXPECT_TRUE(fileExists("state.sav"));
-    writeFile("state.sav", "ab", 2);
+    EXPECT_TRUE(writeFile("state.sav", "ab", 2));
     int32_t size = 0;
     char* data = readFile("state.sav", &size);
     EXPECT_EQ(size, 2);
@@ -289,7 +290,12 @@ TEST_F(Files, PrefixIsPutInFrontOfEveryName) {
     EXPECT_FALSE(fs::exists(path("build/assets/states/state1.sav")));
 }
 
+// A read the game cannot start without stops it; a failed write is one line
+// and false, and the game goes on.
 TEST_F(Files, FailuresNameTheComposedPath) {
+    fs::create_directories(path("build"));
+    ASSERT_EQ(chdir("build"), 0);
+    make("plain", "a file, not a folder");
     usePrefix("../");
     EXPECT_EXIT(
         {
@@ -297,12 +303,77 @@ TEST_F(Files, FailuresNameTheComposedPath) {
             free(readFile("assets/nothing.txt"));
         },
         failedStatus, "Cannot find file \\.\\./assets/nothing\\.txt\n");
+    startCapture();
+    EXPECT_FALSE(writeFile("plain/states/state1.sav", "x", 1));
+    EXPECT_EQ(endCapture(), "Cannot write file ../plain/states/state1.sav: Not a directory\n");
+    EXPECT_EQ(readTextFile(path("plain").c_str()), "a file, not a folder");
+    // Missing folders are made on the way.
+    startCapture();
+    EXPECT_TRUE(writeFile("no/such/folder.sav", "x", 1));
+    EXPECT_EQ(endCapture(), "");
+    EXPECT_EQ(readTextFile(path("no/such/folder.sav").c_str()), "x");
+}
+
+// The read a reload and a state slot use: never stops the program, and says
+// which of missing, unreadable or too large it met.
+TEST_F(Files, ReadWholeFileTellsEveryOutcome) {
+    make("fen/potion.txt", "brew");
+    make("fen/empty.txt", "");
+    fs::create_directories(path("fen/folder"));
+    struct Case {
+        const char* name;
+        int32_t maxBytes;
+        FileRead result;
+        const char* bytes;  // null: none handed out
+        const char* reason;
+    } cases[] = {
+        {"fen/potion.txt", 100, fileReadOk, "brew", ""},
+        {"fen/potion.txt", 4, fileReadOk, "brew", ""},
+        {"fen/empty.txt", 100, fileReadOk, "", ""},
+        {"fen/potion.txt", 3, fileReadTooLarge, nullptr, "4 bytes is too large"},
+        {"fen/missing.txt", 100, fileReadMissing, nullptr, ""},
+        {"fen/folder", 100, fileReadFailed, nullptr, "not an ordinary file"},
+        {"fen/potion.txt/below", 100, fileReadFailed, nullptr, "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* bytes = (char*)"untouched";
+        int32_t size = -1;
+        char reason[64];
+        startCapture();
+        EXPECT_EQ(readWholeFile(c.name, c.maxBytes, &bytes, &size, reason, sizeof reason), c.result);
+        EXPECT_EQ(endCapture(), "");
+        EXPECT_STREQ(reason, c.reason);
+        if (c.bytes) {
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(std::string(bytes, size), c.bytes);
+            EXPECT_EQ(bytes[size], 0);
+        } else {
+            EXPECT_EQ(bytes, nullptr);
+            EXPECT_EQ(size, 0);
+        }
+        free(bytes);
+        // The quiet form, without a limit: the bytes or null, never an end.
+        startCapture();
+        char* quiet = tryReadFile(c.name, &size);
+        EXPECT_EQ(endCapture(), "");
+        EXPECT_EQ(quiet != nullptr, c.result == fileReadOk || c.result == fileReadTooLarge);
+        free(quiet);
+    }
+}
+
+// A file that vanishes after its change was noticed: the loaders that take
+// it while the game runs keep going.
+TEST_F(Files, QuietReadOfAVanishedFileGoesOn) {
+    make("assets/catalogs/bullet1Emitter.txt", "particlesMax 3\n");
+    fs::remove(path("assets/catalogs/bullet1Emitter.txt"));
     EXPECT_EXIT(
         {
-            STDOUT_TO_STDERR();
-            writeFile("no/such/folder.sav", "x", 1);
+            int32_t size = 7;
+            char* bytes = tryReadFile("assets/catalogs/bullet1Emitter.txt", &size);
+            _exit(bytes == nullptr && size == 0 ? 0 : 3);
         },
-        failedStatus, "Cannot find file \\.\\./no/such/folder\\.sav\n");
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Files, AbsoluteNamesTakeNoPrefix) {
@@ -320,8 +391,8 @@ TEST_F(Files, AbsoluteNamesTakeNoPrefix) {
 // Replacing a file goes through a temporary one that is gone afterwards;
 // a write that fails half-way keeps the old contents whole.
 TEST_F(Files, WritesReplaceWholeFilesOnly) {
-    writeFile("state.sav", "old potion list", 15);
-    writeFile("state.sav", "new", 3);
+    ASSERT_TRUE(writeFile("state.sav", "old potion list", 15));
+    ASSERT_TRUE(writeFile("state.sav", "new", 3));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"state.sav"});
@@ -336,11 +407,11 @@ TEST_F(Files, WritesReplaceWholeFilesOnly) {
             limit.rlim_cur = limit.rlim_max = 200;
             setrlimit(RLIMIT_FSIZE, &limit);
             std::string longer(1000, 'p');
-            writeFile("state.sav", longer.data(), (int32_t)longer.size());
+            bool written = writeFile("state.sav", longer.data(), (int32_t)longer.size());
             fflush(stdout);
-            _exit(0);
+            _exit(written ? 1 : 0);
         },
-        ::testing::ExitedWithCode(0), "^Cannot write file state\\.sav, the old one is kept\n$");
+        ::testing::ExitedWithCode(0), "^Cannot write file state\\.sav: File too large\n$");
     EXPECT_EQ(readTextFile("state.sav"), "new");
     names.clear();
     for (const auto& e : fs::directory_iterator(root)) names.push_back(e.path().filename().string());
@@ -368,6 +439,19 @@ TEST_F(Files, MakeFoldersMakesEveryMissingParent) {
         EXPECT_EQ(endCapture(), c.output);
         EXPECT_EQ(fs::is_directory(path(c.name)), c.made);
     }
+    // New folders are the player's alone, as the XDG folders are; the
+    // writer makes its folders the same way.
+    for (const char* made : {"fen/new", "fen/new/deeper/states"}) {
+        struct stat info;
+        ASSERT_EQ(stat(path(made).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+    ASSERT_TRUE(writeFile("written/by/writer.txt", "w", 1));
+    struct stat info;
+    ASSERT_EQ(stat(path("written/by").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(path("written/by/writer.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
     // Composed like every asset name, and absolute names as given.
     fs::create_directories(path("build"));
     ASSERT_EQ(chdir("build"), 0);
@@ -399,65 +483,6 @@ TEST_F(Files, OnlyAnExistingReadOnlyFolderIsNotWritable) {
                 _exit(folderWritable(c.name) ? 10 : 11);
             },
             ::testing::ExitedWithCode(c.writable ? 10 : 11), "");
-    }
-}
-
-TEST(UserData, FolderFollowsTheXdgRules) {
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool set;
-    } saved[] = {{"XDG_DATA_HOME", "", false}, {"HOME", "", false}};
-    for (Saved& v : saved) {
-        const char* now = getenv(v.name);
-        v.set = now != nullptr;
-        if (now) v.value = now;
-    }
-    const std::string longHome = "/home/" + std::string(180, 'w');
-    struct Case {
-        const char* name;
-        const char* dataHome;  // null: unset
-        std::string home;
-        bool found;
-        std::string folder;
-    } cases[] = {
-        {"data home set", "/fen/data", "/home/hazel", true, "/fen/data/brewfen"},
-        {"data home unset", nullptr, "/home/hazel", true, "/home/hazel/.local/share/brewfen"},
-        {"data home empty", "", "/home/hazel", true, "/home/hazel/.local/share/brewfen"},
-        {"relative data home is ignored", "fen/data", "/home/hazel", true, "/home/hazel/.local/share/brewfen"},
-        {"too long to compose names under", nullptr, longHome, false, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.dataHome) {
-            setenv("XDG_DATA_HOME", c.dataHome, 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-        setenv("HOME", c.home.c_str(), 1);
-        char folder[256] = "";
-        EXPECT_EQ(userDataFolder(folder, sizeof folder), c.found);
-        if (c.found) {
-            EXPECT_EQ(std::string(folder), c.folder);
-        }
-    }
-    // Without HOME the account's home folder is asked for.
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
-    char folder[256] = "";
-    EXPECT_TRUE(userDataFolder(folder, sizeof folder));
-    EXPECT_EQ(folder[0], '/');
-    EXPECT_NE(std::string(folder).find("/.local/share/brewfen"), std::string::npos) << folder;
-    // A buffer too small for the folder is refused rather than cut short.
-    setenv("HOME", "/home/hazel", 1);
-    char small[16];
-    EXPECT_FALSE(userDataFolder(small, sizeof small));
-    for (const Saved& v : saved) {
-        if (v.set) {
-            setenv(v.name, v.value.c_str(), 1);
-        } else {
-            unsetenv(v.name);
-        }
     }
 }
 
@@ -537,13 +562,20 @@ TEST(Clock, TimeIsMonotonicAndSleepWaits) {
 // ---- Hot reload ------------------------------------------------------------------------
 
 static std::vector<std::string> reported;
-static void recordChange(const char* name) { reported.push_back(name); }
+// Names the callback turns down, as a loader does with a file that vanished
+// or was cut short before it was read.
+static std::vector<std::string> refused;
+static bool recordChange(const char* name) {
+    reported.push_back(name);
+    return std::find(refused.begin(), refused.end(), name) == refused.end();
+}
 
 class Watcher : public TempFolder {
 protected:
     void SetUp() override {
         TempFolder::SetUp();
         reported.clear();
+        refused.clear();
         fs::create_directories(path("assets/states"));
     }
     void start(const char* folder = "assets") {
@@ -552,11 +584,13 @@ protected:
         initOutput = endCapture();
     }
     void watch(const char* name) { hotReloadRegister(name); }
-    // Sets a file's modification time; also signals the watcher.
+    // Sets a file's modification time; no notice of its own.
     void setTime(const char* relative, time_t seconds, long nanoseconds = 0) {
         struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
         ASSERT_EQ(utimensat(AT_FDCWD, path(relative).c_str(), times, 0), 0) << relative;
     }
+    // The game saving a state: a finished write somewhere in the tree.
+    void saveState(const char* text = "save") { make("assets/states/state1.sav", text); }
     std::vector<std::string> poll() {
         reported.clear();
         startCapture();
@@ -569,73 +603,140 @@ protected:
 
 using Names = std::vector<std::string>;
 
-TEST_F(Watcher, FirstScanReportsAllThenOnlyChanged) {
+// The stamps are taken when the files are registered, so the first notice
+// after start (the first "Save state") reloads nothing that did not change.
+TEST_F(Watcher, StartSeedsTheStampsSoOnlyChangesAreReported) {
     make("assets/catalogs/bullet1Emitter.txt");
     make("assets/sprites.png");
     make("assets/sprites.spr");
-    for (const char* f : {"assets/catalogs/bullet1Emitter.txt", "assets/sprites.png", "assets/sprites.spr"})
-        setTime(f, 1000000);
     start();
     watch("assets/catalogs/bullet1Emitter.txt");
     watch("assets/sprites.png");
     watch("assets/sprites.spr");
+    watch("assets/catalogs/later.txt");  // not there yet
     hotReload->onChange = recordChange;
 
-    // No notification, no scan, even though nothing has been seen yet.
     EXPECT_EQ(poll(), Names{});
-    // A save under assets/states is not registered but still signals.
-    make("assets/states/state1.sav", "save");
-    EXPECT_EQ(poll(), (Names{"assets/catalogs/bullet1Emitter.txt", "assets/sprites.png", "assets/sprites.spr"}));
-    make("assets/states/state2.sav", "save");
+    saveState();
     EXPECT_EQ(poll(), Names{});
-    setTime("assets/sprites.png", 1000010);
+    EXPECT_EQ(pollOutput, "Failed to scan file assets/catalogs/later.txt!\n");
+    make("assets/sprites.png", "a new atlas");
     EXPECT_EQ(poll(), Names{"assets/sprites.png"});
-    setTime("assets/catalogs/bullet1Emitter.txt", 1000020);
-    setTime("assets/sprites.spr", 1000020);
-    EXPECT_EQ(poll(), (Names{"assets/catalogs/bullet1Emitter.txt", "assets/sprites.spr"}));
+    make("assets/catalogs/bullet1Emitter.txt", "particlesMax 4\n");
+    make("assets/sprites.spr", "new frames");
+    make("assets/catalogs/later.txt", "now here");
+    EXPECT_EQ(poll(), (Names{"assets/catalogs/bullet1Emitter.txt", "assets/sprites.spr", "assets/catalogs/later.txt"}));
     EXPECT_EQ(pollOutput, "");
 }
 
-TEST_F(Watcher, ChangeWithinTheSameSecondIsNotSeen) {
-    make("assets/sprites.spr");
+// Two saves within one second are told apart by the nanoseconds or the size.
+TEST_F(Watcher, StampsTellChangesApartByNanosecondAndSize) {
+    struct Case {
+        const char* name;
+        long nanoseconds;
+        const char* text;
+        bool reported;
+    } cases[] = {
+        {"same second, later nanosecond", 900000000, "1234", true},
+        {"same time, other size", 900000000, "123", true},
+        {"same time and size", 900000000, "abc", false},
+        {"an earlier time counts too", 100, "abc", true},
+    };
+    make("assets/sprites.spr", "1234");
     setTime("assets/sprites.spr", 2000000, 100);
     start();
     watch("assets/sprites.spr");
     hotReload->onChange = recordChange;
-    make("assets/states/state1.sav");
-    EXPECT_EQ(poll(), Names{"assets/sprites.spr"});
-    setTime("assets/sprites.spr", 2000000, 900000000);
-    EXPECT_EQ(poll(), Names{});
-    setTime("assets/sprites.spr", 2000001);
-    EXPECT_EQ(poll(), Names{"assets/sprites.spr"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make("assets/sprites.spr", c.text);
+        setTime("assets/sprites.spr", 2000000, c.nanoseconds);
+        saveState();
+        EXPECT_EQ(poll(), c.reported ? Names{"assets/sprites.spr"} : Names{});
+    }
 }
 
-TEST_F(Watcher, DeletedFileIsReportedWhenItComesBack) {
+// A write still in progress is not read; its end, or a finished file renamed
+// into place, is.
+TEST_F(Watcher, OnlyAFinishedWriteOrARenameIntoPlaceIsActedOn) {
+    make("assets/sprites.spr", "old frames");
+    start();
+    watch("assets/sprites.spr");
+    hotReload->onChange = recordChange;
+
+    int fd = open(path("assets/sprites.spr").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "half", 4), 4);
+    EXPECT_EQ(poll(), Names{});
+    ASSERT_EQ(write(fd, " and the rest", 13), 13);
+    EXPECT_EQ(poll(), Names{});
+    close(fd);
+    EXPECT_EQ(poll(), Names{"assets/sprites.spr"});
+
+    // An editor's save: a new file beside it, renamed over it.
+    make("assets/sprites.spr.new", "renamed frames");
+    EXPECT_EQ(poll(), Names{});
+    fs::rename(path("assets/sprites.spr.new"), path("assets/sprites.spr"));
+    EXPECT_EQ(poll(), Names{"assets/sprites.spr"});
+    // A deletion and a change of times alone are no finished write.
+    setTime("assets/sprites.spr", 2500000);
+    fs::remove(path("assets/states/state1.sav"));
+    EXPECT_EQ(poll(), Names{});
+}
+
+TEST_F(Watcher, DeletedFileIsReportedWhenItComesBackChanged) {
     make("assets/sprites.png");
     make("assets/sprites.spr");
     setTime("assets/sprites.png", 3000000);
-    setTime("assets/sprites.spr", 3000000);
     start();
     watch("assets/sprites.png");
     watch("assets/sprites.spr");
     hotReload->onChange = recordChange;
-    make("assets/states/state1.sav");
-    EXPECT_EQ(poll(), (Names{"assets/sprites.png", "assets/sprites.spr"}));
 
     fs::remove(path("assets/sprites.png"));
+    saveState();
     EXPECT_EQ(poll(), Names{});
     EXPECT_EQ(pollOutput, "Failed to scan file assets/sprites.png!\n");
-    // Every notification complains again while it is missing.
-    make("assets/states/state2.sav");
+    // Every notice complains again while it is missing.
+    saveState("again");
     EXPECT_EQ(poll(), Names{});
     EXPECT_EQ(pollOutput, "Failed to scan file assets/sprites.png!\n");
-    // Back with its old time: nothing new to report.
+    // Back as it was: the game has it already.
     make("assets/sprites.png");
     setTime("assets/sprites.png", 3000000);
+    saveState();
     EXPECT_EQ(poll(), Names{});
     EXPECT_EQ(pollOutput, "");
-    setTime("assets/sprites.png", 3000005);
+    make("assets/sprites.png", "changed");
     EXPECT_EQ(poll(), Names{"assets/sprites.png"});
+}
+
+// A file the game could not take (gone, or cut short, between the notice and
+// the read) is read again at the next notice, even when it comes back with
+// the stamp it had then.
+TEST_F(Watcher, AFileTheGameCouldNotTakeIsReadAgain) {
+    make("assets/catalogs/bullet1Emitter.txt", "particlesMax 3\n");
+    setTime("assets/catalogs/bullet1Emitter.txt", 3500000);
+    start();
+    watch("assets/catalogs/bullet1Emitter.txt");
+    hotReload->onChange = recordChange;
+    make("assets/catalogs/bullet1Emitter.txt", "particlesMax 4\n");
+    refused = {"assets/catalogs/bullet1Emitter.txt"};
+    EXPECT_EQ(poll(), Names{"assets/catalogs/bullet1Emitter.txt"});
+    refused.clear();
+    // Nothing about the file changed since, yet it is asked for again.
+    saveState();
+    EXPECT_EQ(poll(), Names{"assets/catalogs/bullet1Emitter.txt"});
+    // Taken now: quiet until its next change.
+    saveState("again");
+    EXPECT_EQ(poll(), Names{});
+    // hotReloadAll at start follows the same rule.
+    refused = {"assets/catalogs/bullet1Emitter.txt"};
+    hotReloadAll();
+    refused.clear();
+    EXPECT_EQ(poll(), Names{});
+    saveState();
+    EXPECT_EQ(poll(), Names{"assets/catalogs/bullet1Emitter.txt"});
 }
 
 TEST_F(Watcher, FilesInNewSubFoldersAreSeen) {
@@ -687,13 +788,12 @@ TEST_F(Watcher, InstalledTreeIsReadAndWatchedWhereItIs) {
     usePrefix(prefix);
     EXPECT_EQ(readTextFile("assets/sprites.spr"), "ghost 1 2");
 
-    setTime("install/share/brewfen/assets/sprites.spr", 4000000);
     start();
     EXPECT_EQ(std::string(hotReload->rootPath), installed + "assets");
     EXPECT_EQ(initOutput, "Hotloader path set: " + installed + "assets\n");
     watch("assets/sprites.spr");
     hotReload->onChange = recordChange;
-    setTime("install/share/brewfen/assets/sprites.spr", 4000010);
+    make("install/share/brewfen/assets/sprites.spr", "ghost 1 2 3");
     EXPECT_EQ(poll(), Names{"assets/sprites.spr"});
     EXPECT_EQ(pollOutput, "");
 }
@@ -709,7 +809,6 @@ TEST_F(Watcher, ReloadAllCallsEveryFileInOrder) {
     hotReloadAll();
     EXPECT_EQ(reported, (Names{"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",
                                "assets/sprites.spr"}));
-    EXPECT_EQ(hotReload->files[0].lastWriteTime, 0);
 }
 
 // The game reads assets from the working directory plus the prefix, so that
@@ -726,7 +825,7 @@ TEST_F(Watcher, WatchesTheFolderAssetsAreReadFrom) {
     EXPECT_EQ(initOutput, "Hotloader path set: " + expected + "\n");
     watch("assets/sprites.spr");
     hotReload->onChange = recordChange;
-    make("assets/states/state1.sav");
+    make("assets/sprites.spr", "changed");
     EXPECT_EQ(poll(), Names{"assets/sprites.spr"});
 }
 
@@ -742,14 +841,20 @@ TEST_F(Watcher, MissingFolderLeavesAnIdleWatcher) {
 }
 
 TEST_F(Watcher, RegisterWithoutWatcherKeepsTheList) {
+    HotReloadWatcher* started = hotReload;
     hotReload = nullptr;  // as in a program that never started the watcher
     watch("assets/sprites.spr");
-    ASSERT_NE(hotReload, nullptr);
-    EXPECT_EQ(hotReload->fileCount, 1);
-    hotReload->onChange = recordChange;
+    HotReloadWatcher* idle = hotReload;
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->fileCount, 1);
+    idle->onChange = recordChange;
     EXPECT_EQ(poll(), Names{});
     hotReloadAll();
     EXPECT_EQ(reported, Names{"assets/sprites.spr"});
+    // The started one back, so the next start releases it.
+    hotReload = started;
+    for (int32_t i = 0; i < idle->fileCount; i++) free(idle->files[i].name);
+    free(idle);
 }
 
 TEST_F(Watcher, FullTableStopsTheProgram) {

@@ -4,6 +4,7 @@
 // the kept settings.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 #include "game/sim/saves.h"
 #include "game/ui/settings.h"
 #include "gamesetup.h"
-#include "plat/userfiles.h"
+#include "plat/plat.h"
 #include "testutil.h"
 
 namespace {
@@ -139,9 +140,20 @@ TEST_F(PlayerFiles, FilesLiveUnderTheXdgFoldersOrTheHomeFallbacks) {
         // Empty and relative values are not valid folders: as if unset.
         {"", "", "/h", "/h/.local/share/brewfen/run.sav", "/h/.config/brewfen/settings.txt"},
         {"rel/data", "rel", "/h", "/h/.local/share/brewfen/run.sav", "/h/.config/brewfen/settings.txt"},
-        {nullptr, nullptr, nullptr, nullptr, nullptr},
-        {nullptr, nullptr, "relative-home", nullptr, nullptr},
-        {"/x/data", nullptr, nullptr, "/x/data/brewfen/run.sav", nullptr},
+        // Without a usable HOME the account's home folder ("{account}") is asked for.
+        {nullptr, nullptr, nullptr, "{account}/.local/share/brewfen/run.sav", "{account}/.config/brewfen/settings.txt"},
+        {nullptr, nullptr, "relative-home", "{account}/.local/share/brewfen/run.sav",
+         "{account}/.config/brewfen/settings.txt"},
+        {"/x/data", nullptr, nullptr, "/x/data/brewfen/run.sav", "{account}/.config/brewfen/settings.txt"},
+    };
+    const struct passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    ASSERT_EQ(account->pw_dir[0], '/');
+    auto expand = [&](const char* text) {
+        std::string out = text ? text : "";
+        size_t at = out.find("{account}");
+        if (at != std::string::npos) out.replace(at, 9, account->pw_dir);
+        return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.dataHome ? c.dataHome : "(unset)") << " "
@@ -155,9 +167,9 @@ TEST_F(PlayerFiles, FilesLiveUnderTheXdgFoldersOrTheHomeFallbacks) {
         set("HOME", c.home);
         char path[userPathSize];
         EXPECT_EQ(userDataPath("run.sav", path), c.data != nullptr);
-        EXPECT_STREQ(path, c.data ? c.data : "");
+        EXPECT_EQ(std::string(path), expand(c.data));
         EXPECT_EQ(userConfigPath("settings.txt", path), c.config != nullptr);
-        EXPECT_STREQ(path, c.config ? c.config : "");
+        EXPECT_EQ(std::string(path), expand(c.config));
     }
     // A path too long for the buffer is refused, not cut.
     std::string deep = "/" + std::string(userPathSize, 'd');
@@ -169,7 +181,7 @@ TEST_F(PlayerFiles, FilesLiveUnderTheXdgFoldersOrTheHomeFallbacks) {
 TEST_F(PlayerFiles, WritesGoThroughATemporaryFileRenamedIntoPlace) {
     std::string path = root + "/a/b/c/file.txt";
     // The folders are made as needed.
-    ASSERT_TRUE(writeUserFile(path.c_str(), "first", 5));
+    ASSERT_TRUE(writeFile(path.c_str(), "first", 5));
     EXPECT_EQ(readBytes(path), "first");
 
     // A second name for the old file keeps the old bytes: the new ones went
@@ -179,7 +191,7 @@ TEST_F(PlayerFiles, WritesGoThroughATemporaryFileRenamedIntoPlace) {
     ASSERT_EQ(link(path.c_str(), oldName.c_str()), 0);
     struct stat before, after;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    ASSERT_TRUE(writeUserFile(path.c_str(), "second, longer", 14));
+    ASSERT_TRUE(writeFile(path.c_str(), "second, longer", 14));
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(readBytes(path), "second, longer");
     EXPECT_EQ(readBytes(oldName), "first");
@@ -192,7 +204,7 @@ TEST_F(PlayerFiles, WritesGoThroughATemporaryFileRenamedIntoPlace) {
     writeBytes(root + "/plain", "x");
     std::string blocked = root + "/plain/sub/file.txt";
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(writeUserFile(blocked.c_str(), "y", 1));
+    EXPECT_FALSE(writeFile(blocked.c_str(), "y", 1));
     fflush(stdout);
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find(blocked), std::string::npos) << printed;
@@ -202,7 +214,7 @@ TEST_F(PlayerFiles, WritesGoThroughATemporaryFileRenamedIntoPlace) {
     if (geteuid() != 0) {
         ASSERT_EQ(chmod((root + "/a/b/c").c_str(), 0500), 0);
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(writeUserFile(path.c_str(), "third", 5));
+        EXPECT_FALSE(writeFile(path.c_str(), "third", 5));
         fflush(stdout);
         testing::internal::GetCapturedStdout();
         chmod((root + "/a/b/c").c_str(), 0700);

@@ -399,7 +399,7 @@ TEST_F(SavesTest, ReadOnlyAssetsKeepStateSlotsInThePlayersDataFolder) {
                 stateFolder(folder);
                 char path[statePathSize];
                 statePath(7, path);
-                makeFolders(folder);
+                // The writer makes the folder on the way.
                 saveState(7);
                 resetGame();
                 bool loaded = loadState(7);
@@ -412,6 +412,24 @@ TEST_F(SavesTest, ReadOnlyAssetsKeepStateSlotsInThePlayersDataFolder) {
     }
     EXPECT_FALSE(fs::exists(root + "/install/assets/states"));
     fs::permissions(root + "/install", fs::perms::owner_all);
+    fs::remove_all(root);
+}
+
+// A slot that cannot be written is a message, and play goes on.
+TEST_F(SavesTest, FailedStateWriteIsAMessage) {
+    std::string root = makeTempDir();
+    ASSERT_FALSE(root.empty());
+    fs::create_directories(root + "/assets");
+    ASSERT_TRUE(writeTextFile(root + "/assets/states", "a file where the folder should be"));
+    EXPECT_EXIT(
+        {
+            if (chdir(root.c_str()) != 0) _exit(2);
+            game->messageLog[0] = 0;
+            saveState(7);
+            fprintf(stderr, "log [%s]\n", game->messageLog);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "log \\[Game saved at wave [0-9]+!\nFailed to save state\n\\]");
     fs::remove_all(root);
 }
 

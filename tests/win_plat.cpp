@@ -390,7 +390,10 @@ TEST_F(WinPlat, ReadPixelsTopDownAfterFrame) {
 static std::string watchedFile;
 static std::vector<std::string> changes;
 static size_t changesSeenInFrame;
-static void recordChange(const char* name) { changes.push_back(name); }
+static bool recordChange(const char* name) {
+    changes.push_back(name);
+    return true;
+}
 static void touchingFrame() {
     changesSeenInFrame = changes.size();
     FILE* f = fopen(watchedFile.c_str(), "wb");

@@ -94,7 +94,7 @@ protected:
         saveGame(&save);
         initSaveWriter(&file);
         encodeRun(&file, save.buffer, save.size, 1);
-        ASSERT_TRUE(writeUserFile(path.c_str(), file.buffer, file.size));
+        ASSERT_TRUE(writeFile(path.c_str(), file.buffer, file.size));
         freeSaveStream(&save);
         freeSaveStream(&file);
         memset(game->towers, 0, sizeof game->towers);

@@ -5,7 +5,9 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft freetype2)
 
 file(GLOB ARTGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/artgen/*.cpp)
 # The reward tables are the game's own.
-add_executable(artgen ${ARTGEN_SOURCES} ${CMAKE_SOURCE_DIR}/src/levels/rewards.cpp)
+# The game's own file writer, so assets are written as the game writes its files.
+add_executable(artgen ${ARTGEN_SOURCES} ${CMAKE_SOURCE_DIR}/src/levels/rewards.cpp
+  ${CMAKE_SOURCE_DIR}/src/plat/files.cpp ${CMAKE_SOURCE_DIR}/src/plat/globals.cpp)
 target_include_directories(artgen PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(artgen PRIVATE ${BREWFEN_WARNINGS})
 target_link_libraries(artgen PRIVATE PkgConfig::CAIRO PkgConfig::STB m)

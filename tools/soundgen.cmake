@@ -4,7 +4,9 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 file(GLOB BREWFEN_SOUNDGEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/soundgen/*.cpp)
-add_executable(brewfen_soundgen ${BREWFEN_SOUNDGEN_SOURCES} ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp)
+# The game's own file writer, so assets are written as the game writes its files.
+add_executable(brewfen_soundgen ${BREWFEN_SOUNDGEN_SOURCES} ${CMAKE_SOURCE_DIR}/src/levels/sounds.cpp
+  ${CMAKE_SOURCE_DIR}/src/plat/files.cpp ${CMAKE_SOURCE_DIR}/src/plat/globals.cpp)
 target_include_directories(brewfen_soundgen PRIVATE ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(brewfen_soundgen PRIVATE ${BREWFEN_WARNINGS})
 target_link_libraries(brewfen_soundgen PRIVATE PkgConfig::VORBISENC PkgConfig::EBUR128 PkgConfig::STB m)

@@ -676,13 +676,13 @@ void convertBlock(const float* in, int16_t* out, int32_t count) {
 }
 
 Sound* loadSound(const char* path, float volume) {
-    // Reading a missing file would stop the game; a sound is not worth that.
-    if (!fileExists(path)) {
+    int32_t size = 0;
+    // A sound is not worth stopping the game for.
+    char* data = tryReadFile(path, &size);
+    if (!data) {
         printf("Sound %s cannot be played: the file is missing\n", path);
         return nullptr;
     }
-    int32_t size = 0;
-    char* data = readFile(path, &size);
     Sound* sound = openSound(data, size, volume, path);
     if (!sound) free(data);
     return sound;

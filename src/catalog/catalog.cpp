@@ -191,14 +191,14 @@ bool applyCatalogText(Catalog* catalog, const char* text, int32_t length) {
 
 bool loadCatalog(Catalog* catalog) {
     bool firstLoad = catalog->loadCount == 0;
-    // readFile stops the program on a missing file; that is wanted only at start.
-    if (!firstLoad && !fileExists(catalog->path)) {
+    int32_t size = 0;
+    // Only the start cannot go on without the file; a reload keeps the old values.
+    char* text = firstLoad ? readFile(catalog->path, &size) : tryReadFile(catalog->path, &size);
+    if (!text) {
         printf("Catalog file %s missing!\n", catalog->path);
         snprintf(catalog->rejection, sizeof catalog->rejection, "the file is missing");
         return false;
     }
-    int32_t size = 0;
-    char* text = readFile(catalog->path, &size);
     bool ok = applyCatalogText(catalog, text, size);
     free(text);
     if (!ok) {

@@ -68,26 +68,26 @@ static const char* const emitterPaths[3] = {
     "assets/catalogs/bullet3Emitter.txt",
 };
 
-void onAssetChanged(const char* path) {
+bool onAssetChanged(const char* path) {
     printf("Updating file %s\n", path);
     for (int32_t i = 0; i < 3; i++) {
         if (!strEquals(path, game->emitterCatalogs[i].path)) continue;
         Catalog* catalog = &game->emitterCatalogs[i];
-        // A rejected file keeps the old values and must not claim otherwise.
+        // A rejected file keeps the old values and must not claim otherwise;
+        // only a rejection is worth the warning sound.
         char text[catalogPathSize + catalogReasonSize + 32];
         if (loadCatalog(catalog)) {
             snprintf(text, sizeof text, "Catalog %s has been reloaded\n", path);
-        } else {
-            snprintf(text, sizeof text, "Catalog %s rejected: %s\n", path, catalog->rejection);
+            logMessage(text);
+            return true;
         }
+        snprintf(text, sizeof text, "Catalog %s rejected: %s\n", path, catalog->rejection);
         logWarning(text);
-        return;
+        return false;
     }
-    if (strEquals(path, spriteAtlasPath)) {
-        loadSpriteAtlas();
-    } else if (strEquals(path, spriteSheetPath)) {
-        loadSpriteSheet();
-    }
+    if (strEquals(path, spriteAtlasPath)) return loadSpriteAtlas();
+    if (strEquals(path, spriteSheetPath)) return loadSpriteSheet();
+    return true;
 }
 
 void startGame() {

@@ -13,7 +13,7 @@ void gameFrame();
 // reset, particles and the hot-reload registrations.
 void startGame();
 // The watcher's callback for a changed asset file.
-void onAssetChanged(const char* path);
+bool onAssetChanged(const char* path);
 // The simulation part of a frame: every step, the health check and the
 // real-time clock; no GUI and no presenting.
 void simulateFrame();

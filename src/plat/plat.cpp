@@ -118,6 +118,63 @@ void findAssetPrefix(char out[256]) {
     PLAT_FAIL("%s", message);
 }
 
+// No window, no game: one line that says why, and a failed exit, rather than
+// an assert or a game running where nobody can see it.
+[[noreturn]] static void cannotOpenWindow(const char* reason) {
+    printf("Cannot open a window: %s\n", reason);
+    fflush(stdout);
+    SDL_Quit();
+    _Exit(1);
+}
+
+// SDL's video drivers that open windows nobody sees; SDL falls back to them
+// when there is no display.
+static bool showsNothing(const char* driver) {
+    return strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0 || strcmp(driver, "evdev") == 0;
+}
+
+static void appendReason(char* reasons, size_t size, const char* driver, const char* reason) {
+    size_t at = strlen(reasons);
+    if (at < size) snprintf(reasons + at, size - at, "%s%s: %s", at ? "; " : "", driver, reason);
+}
+
+// Starts SDL's video on the first driver that shows a window. A driver named
+// in SDL_VIDEODRIVER is taken as asked, even one that shows nothing (tests).
+static void startVideo() {
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (asked && asked[0]) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) cannotOpenWindow(SDL_GetError());
+        return;
+    }
+    if (SDL_Init(0) != 0) cannotOpenWindow(SDL_GetError());
+    char reasons[1024] = "";
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!driver || showsNothing(driver)) continue;
+        // Wayland's library prints its own error and fails without a runtime
+        // folder; the one line below says it instead.
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        if (strcmp(driver, "wayland") == 0 && (!runtime || runtime[0] != '/')) {
+            appendReason(reasons, sizeof reasons, driver, "XDG_RUNTIME_DIR is not set");
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+        appendReason(reasons, sizeof reasons, driver, SDL_GetError());
+    }
+    cannotOpenWindow(reasons[0] ? reasons : "no video driver that shows a window");
+}
+
+// GLEW's start loads the GL functions through the current context, then asks
+// GLX for its display, which an EGL context has not: that last step's "no
+// GLX display" is no failure here. What the game needs is checked instead.
+static bool loadGlFunctions() {
+    glewExperimental = GL_TRUE;
+    GLenum result = glewInit();
+    if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) return false;
+    return GLEW_VERSION_3_3 && glCreateShader && glGenVertexArrays && glBindFramebuffer;
+}
+
 void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     srand((unsigned)time(nullptr));
@@ -129,7 +186,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     plat->height = height;
     snprintf(plat->assetPrefix, sizeof plat->assetPrefix, "%s", assetPrefix ? assetPrefix : "");
 
-    PLAT_ASSERT(SDL_Init(SDL_INIT_VIDEO) == 0);
+    startVideo();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -137,9 +194,9 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
 
     plat->window = SDL_CreateWindow("Brewfen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     width, height, SDL_WINDOW_OPENGL);
-    PLAT_ASSERT(plat->window != nullptr);
+    if (!plat->window) cannotOpenWindow(SDL_GetError());
     plat->glContext = SDL_GL_CreateContext(plat->window);
-    PLAT_ASSERT(plat->glContext != nullptr);
+    if (!plat->glContext) cannotOpenWindow(SDL_GetError());
 
     // Vsync off is only a preference: some drivers (and Xvfb) refuse to set
     // the interval, and the 17 ms sleep paces the loop anyway.
@@ -147,8 +204,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
         printf("Swap interval not set, continuing: %s\n", SDL_GetError());
     }
 
-    glewExperimental = GL_TRUE;
-    PLAT_ASSERT(glewInit() == GLEW_OK);
+    if (!loadGlFunctions()) cannotOpenWindow("the OpenGL 3.3 functions cannot be loaded");
     // GLEW asks for the extension string the old way, which a core context
     // answers with GL_INVALID_ENUM; clear it so later checks start clean.
     while (glGetError() != GL_NO_ERROR) {

@@ -110,22 +110,53 @@ int32_t mapKeyCode(int32_t sdlKey);
 // absolute names (the player's own files), the name is used as given.
 void composePath(const char* name, char* out);
 bool fileExists(const char* name);
-// Whole file plus a terminating zero byte (not counted in size). Caller frees
-// with free(). A missing file stops the program.
+
+// Room for any path the file helpers take: the player's own files live under
+// folders of any length.
+const int32_t userPathSize = 1024;
+
+enum FileRead : int32_t {
+    fileReadOk = 0,
+    fileReadMissing = 1,
+    fileReadFailed = 2,    // exists but cannot be read; reason says why
+    fileReadTooLarge = 3,  // longer than maxBytes; not read
+};
+
+// The one whole-file read: the file plus a terminating zero byte (not counted
+// in size) into a new buffer in *bytes (free() it); *bytes is null unless the
+// result is fileReadOk. Never stops the program.
+FileRead readWholeFile(const char* name, int32_t maxBytes, char** bytes, int32_t* size, char* reason,
+                       int32_t reasonSize);
+// readWholeFile for a file that may come and go under a running game (a
+// reload, a state slot): null when it is missing or unreadable, quietly.
+char* tryReadFile(const char* name, int32_t* size = nullptr);
+// tryReadFile for the files the game cannot start without: a missing one
+// prints "Cannot find file <path>" and stops the program.
 char* readFile(const char* name, int32_t* size = nullptr);
-// Written to a temporary file beside it and renamed into place, so that the
-// old contents stay whole until the new ones are.
-void writeFile(const char* name, const void* data, int32_t length);
+// The one writer: the bytes go to a new temporary file beside the target
+// (its folders made as needed), are flushed to disk and renamed over it, so
+// the file is either the old one or the whole new one. On failure prints one
+// line naming the file, removes the temporary file and returns false.
+bool writeFile(const char* name, const void* data, int32_t length);
 // False only when the folder exists but cannot be written (a read-only
 // install).
 bool folderWritable(const char* name);
-// Creates the folder and any missing parents; prints and returns false when
-// that fails.
+// Creates the folder and any missing parents, private to the player as the
+// XDG folders are; prints and returns false when that fails.
 bool makeFolders(const char* name);
-// The game's folder for the player's own files, "$XDG_DATA_HOME/brewfen"
-// (or "~/.local/share/brewfen"), absolute and short enough to compose names
-// under; false when there is none.
-bool userDataFolder(char* out, int32_t size);
+// "$XDG_DATA_HOME/brewfen/<name>" into out (userPathSize bytes), or
+// "$HOME/.local/share/brewfen/<name>" when the variable is unset, empty or
+// relative; without a usable $HOME the account's home folder from the
+// password database. False when no absolute folder can be found or the path
+// does not fit.
+bool userDataPath(const char* name, char* out);
+// The same under $XDG_CONFIG_HOME, or "<home>/.config".
+bool userConfigPath(const char* name, char* out);
+// Renames path to "<path>.bad", replacing an older one, and prints one line
+// naming the file, the reason and where it was put. True when renamed.
+bool setAsideUserFile(const char* path, const char* reason);
+// Removes the file; true when it is gone (or was never there).
+bool removeUserFile(const char* path);
 void platAssert(bool condition, const char* sourceFile, int32_t line);
 // Prints the message (a printf format) and stops the program as a failed
 // assert does, naming the source file and line.
@@ -139,9 +170,18 @@ bool strEquals(const char* a, const char* b);
 
 // ---- Hot reload ---------------------------------------------------------------
 
+// What tells one version of a file from the next: its modification time to
+// the nanosecond and its size. All zero: not seen (missing, or to be read
+// again).
+struct FileStamp {
+    int64_t seconds;
+    int64_t nanoseconds;
+    int64_t size;
+};
+
 struct WatchedFile {
     char* name;
-    int32_t lastWriteTime;
+    FileStamp seen;
 };
 
 const int32_t maxWatchedFiles = 256;
@@ -161,12 +201,18 @@ struct HotReloadWatcher {
     char rootPath[4096];
     WatchedFolder folders[maxWatchedFolders];
     int32_t folderCount;
-    void (*onChange)(const char* name);
+    // True when the file was taken; false (gone or cut short before it was
+    // read) has it reported again at the next notice.
+    bool (*onChange)(const char* name);
 };
 
 extern HotReloadWatcher* hotReload;
 
 void hotReloadInit(const char* folder);
+// Registers the file with its present stamp, so only a later change of it
+// is reported.
 void hotReloadRegister(const char* name);
+// Acts on a finished write or a rename into place anywhere in the tree: every
+// registered file whose stamp changed is reported.
 void hotReloadPoll();
 void hotReloadAll();

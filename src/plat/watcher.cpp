@@ -1,6 +1,7 @@
 // Asset hot reload: an inotify watch on every folder of the asset tree tells
-// us something changed; a scan of the registered files' modification times
-// then says what.
+// us a write finished or a file was renamed into place; a scan of the
+// registered files' stamps (time to the nanosecond, and size) then says what.
+// A half-written file is not read: its writer has not closed it yet.
 #include "plat/plat.h"
 
 #include <dirent.h>
@@ -13,8 +14,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const uint32_t watchMask =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB | IN_ONLYDIR;
+// IN_CREATE only for the folders made inside the tree, which need watches.
+static const uint32_t watchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
+
+// The file's stamp; false (and a zero stamp) when it cannot be opened.
+static bool readStamp(const char* name, FileStamp* out) {
+    *out = FileStamp{};
+    char path[256];
+    composePath(name, path);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool statted = fstat(fd, &st) == 0;
+    close(fd);
+    if (!statted) return false;
+    out->seconds = (int64_t)st.st_mtim.tv_sec;
+    out->nanoseconds = (int64_t)st.st_mtim.tv_nsec;
+    out->size = (int64_t)st.st_size;
+    return true;
+}
 
 static int32_t findFolder(int watch) {
     for (int32_t i = 0; i < hotReload->folderCount; i++) {
@@ -114,10 +132,13 @@ void hotReloadRegister(const char* name) {
     PLAT_ASSERT(hotReload->fileCount < maxWatchedFiles);
     WatchedFile* file = &hotReload->files[hotReload->fileCount++];
     file->name = dupString(name);
-    file->lastWriteTime = 0;
+    // Seeded now: the first notice (a state saved, say) reloads only what
+    // really changed.
+    readStamp(file->name, &file->seen);
 }
 
-// Reads every pending event without waiting. New folders get watches of
+// Reads every pending event without waiting; true when one of them is a
+// finished write or a rename into place. New folders get watches of
 // their own so changes inside them are seen too.
 static bool drainEvents() {
     alignas(struct inotify_event) char buffer[8192];
@@ -125,7 +146,6 @@ static bool drainEvents() {
     for (;;) {
         ssize_t length = read(hotReload->notification, buffer, sizeof buffer);
         if (length <= 0) break;
-        signalled = true;
         for (ssize_t at = 0; at < length;) {
             const struct inotify_event* ev = (const struct inotify_event*)(buffer + at);
             at += (ssize_t)sizeof(struct inotify_event) + ev->len;
@@ -134,40 +154,43 @@ static bool drainEvents() {
                 if (slot >= 0) hotReload->folders[slot].watch = -1;
                 continue;
             }
+            if (ev->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) signalled = true;
             if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && ev->len > 0) {
                 int32_t slot = findFolder(ev->wd);
                 if (slot < 0) continue;
                 char child[1024];
                 int n = snprintf(child, sizeof child, "%s/%s", hotReload->folders[slot].path, ev->name);
                 if (n > 0 && n < (int)sizeof child) watchTree(child);
+                // Files written into it before its watch stood made no events.
+                signalled = true;
             }
         }
     }
     return signalled;
 }
 
+static bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds && a.size == b.size;
+}
+
+// Calls the game for one file; a file it could not take is forgotten, so the
+// next notice reports it even when it comes back with the same stamp.
+static void report(WatchedFile* file) {
+    if (!hotReload->onChange) return;
+    if (!hotReload->onChange(file->name)) file->seen = FileStamp{};
+}
+
 static void scanFiles() {
     for (int32_t i = 0; i < hotReload->fileCount; i++) {
         WatchedFile* file = &hotReload->files[i];
-        char path[256];
-        composePath(file->name, path);
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        FileStamp now;
+        if (!readStamp(file->name, &now)) {
             printf("Failed to scan file %s!\n", file->name);
             continue;
         }
-        struct stat st;
-        bool statted = fstat(fd, &st) == 0;
-        close(fd);
-        if (!statted) {
-            printf("Failed to scan file %s!\n", file->name);
-            continue;
-        }
-        int32_t seconds = (int32_t)st.st_mtim.tv_sec;
-        if (seconds != file->lastWriteTime) {
-            file->lastWriteTime = seconds;
-            if (hotReload->onChange) hotReload->onChange(file->name);
-        }
+        if (sameStamp(now, file->seen)) continue;
+        file->seen = now;
+        report(file);
     }
 }
 
@@ -180,5 +203,5 @@ void hotReloadPoll() {
 
 void hotReloadAll() {
     if (!hotReload || !hotReload->onChange) return;
-    for (int32_t i = 0; i < hotReload->fileCount; i++) hotReload->onChange(hotReload->files[i].name);
+    for (int32_t i = 0; i < hotReload->fileCount; i++) report(&hotReload->files[i]);
 }

@@ -161,6 +161,5 @@ static bool writeIcon(const char* folder, int size) {
 bool writeAppIcons(const char* assetDir) {
     char folder[1024];
     snprintf(folder, sizeof(folder), "%s/icons", assetDir);
-    mkdir(folder, 0755);
     return writeIcon(folder, 256) && writeIcon(folder, 64);
 }

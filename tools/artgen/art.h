@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plat/plat.h"
+
 // Drawing surface for one picture; Cairo draws premultiplied ARGB into it.
 struct Canvas {
     cairo_surface_t* surface;
@@ -109,7 +111,6 @@ void textPathCentred(cairo_t* cr, const char* text, double cx, double y);
 double textWidth(cairo_t* cr, const char* text);
 
 // --- output --------------------------------------------------------------------
-bool writeFileAtomic(const char* path, const void* data, size_t size);
 bool writePngAtomic(const char* path, int width, int height, const uint8_t* rgba);
 
 // --- generators ------------------------------------------------------------------

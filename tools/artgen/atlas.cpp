@@ -140,7 +140,7 @@ bool packAndWriteAtlas(const char* assetDir, const char* reviewDir) {
                          f.trimWidth, f.trimHeight, f.trimX, f.trimY, f.fullWidth, f.fullHeight);
     }
     snprintf(path, sizeof(path), "%s/sprites.spr", assetDir);
-    ok = writeFileAtomic(path, text, used) && ok;
+    ok = writeFile(path, text, (int32_t)used) && ok;
     free(text);
 
     if (reviewDir && reviewDir[0]) {

@@ -495,25 +495,6 @@ void textPathCentred(cairo_t* cr, const char* text, double cx, double y) {
 
 // --- output --------------------------------------------------------------------------
 
-bool writeFileAtomic(const char* path, const void* data, size_t size) {
-    // Several builds may run the generator at once: write aside, then rename.
-    char tmp[1024];
-    snprintf(tmp, sizeof(tmp), "%s.tmp%d", path, (int)getpid());
-    FILE* f = fopen(tmp, "wb");
-    if (!f) {
-        fprintf(stderr, "artgen: cannot write %s\n", tmp);
-        return false;
-    }
-    bool ok = fwrite(data, 1, size, f) == size;
-    ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(tmp, path) != 0) {
-        fprintf(stderr, "artgen: cannot write %s\n", path);
-        remove(tmp);
-        return false;
-    }
-    return true;
-}
-
 struct ByteBuffer {
     uint8_t* data;
     size_t size;
@@ -539,7 +520,7 @@ bool writePngAtomic(const char* path, int width, int height, const uint8_t* rgba
         free(buffer.data);
         return false;
     }
-    bool ok = writeFileAtomic(path, buffer.data, buffer.size);
+    bool ok = writeFile(path, buffer.data, (int32_t)buffer.size);
     free(buffer.data);
     return ok;
 }

@@ -15,10 +15,6 @@ int main(int argc, char** argv) {
     const char* assetDir = argv[1];
     const char* reviewDir = argv[2];
     char path[1024];
-    mkdir(assetDir, 0755);
-    mkdir(reviewDir, 0755);
-    snprintf(path, sizeof(path), "%s/maps", assetDir);
-    mkdir(path, 0755);
     if (!loadFonts()) return 1;
 
     makeUnitFrames();
@@ -28,7 +24,6 @@ int main(int argc, char** argv) {
 
     if (argc > 3) {
         // Every frame as its own picture, for looking at the art closely.
-        mkdir(argv[3], 0755);
         for (int i = 0; i < gFrames.count; i++) {
             const ArtFrame& f = gFrames.frames[i];
             char name[128];

@@ -824,7 +824,7 @@ static bool writeMapJson(const char* path, const MapPlan& plan, const int* visua
             " \"tilewidth\":%d,\n \"type\":\"map\",\n \"version\":\"1.8\",\n \"width\":%d\n}\n",
             plan.waypointCount + 1, tileSize, mapWidth, tilesetHeight, pixelWidth, tileCount, tileSize, tileSize,
             tileSize, mapWidth);
-    bool ok = writeFileAtomic(path, text, used);
+    bool ok = writeFile(path, text, (int32_t)used);
     free(text);
     return ok;
 }

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "levels/sounds.h"
+#include "plat/plat.h"
 #include "soundgen/loudness.h"
 #include "soundgen/ogg.h"
 #include "soundgen/recipes.h"
@@ -132,7 +133,7 @@ bool renderEntry(const SoundEntry& entry, int32_t index, const char* root) {
     }
     char outPath[512];
     snprintf(outPath, sizeof(outPath), "%s/%s", root, path);
-    ok = ok && written && writeFileAtomic(outPath, bytes);
+    ok = ok && written && writeFile(outPath, bytes.data, bytes.size);
 
     // Measured on the decoded file, as the game will play it.
     float file = music ? wholeLoop(decoded) : loudestLufs(decoded);

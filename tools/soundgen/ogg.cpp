@@ -135,30 +135,3 @@ DecodeInfo decodeCheck(const ByteBuffer& buffer, Clip* into) {
     result.ok = true;
     return result;
 }
-
-bool makeParentFolders(const char* path) {
-    char folder[512];
-    size_t length = strlen(path);
-    if (length >= sizeof(folder)) return false;
-    memcpy(folder, path, length + 1);
-    for (size_t i = 1; i < length; i++) {
-        if (folder[i] != '/') continue;
-        folder[i] = 0;
-        if (mkdir(folder, 0755) != 0 && errno != EEXIST) return false;
-        folder[i] = '/';
-    }
-    return true;
-}
-
-bool writeFileAtomic(const char* path, const ByteBuffer& buffer) {
-    if (!makeParentFolders(path)) return false;
-    char temp[600];
-    snprintf(temp, sizeof(temp), "%s.tmp%d", path, (int)getpid());
-    FILE* file = fopen(temp, "wb");
-    if (!file) return false;
-    bool ok = fwrite(buffer.data, 1, (size_t)buffer.size, file) == (size_t)buffer.size;
-    ok = (fclose(file) == 0) && ok;
-    if (ok) ok = rename(temp, path) == 0;
-    if (!ok) remove(temp);
-    return ok;
-}

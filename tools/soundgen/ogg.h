@@ -34,8 +34,3 @@ struct DecodeInfo {
 };
 
 DecodeInfo decodeCheck(const ByteBuffer& buffer, Clip* into);
-
-// Writes to a temporary name in the same folder, then renames, so that a
-// reader (or another build writing the same file) never sees half a file.
-bool writeFileAtomic(const char* path, const ByteBuffer& buffer);
-bool makeParentFolders(const char* path);

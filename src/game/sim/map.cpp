@@ -152,14 +152,14 @@ static void drawLayerPictures(const TiledMap* map) {
 bool loadMap(const char* path) {
     PLAT_ASSERT(game != nullptr);
     bool firstLoad = game->map == nullptr;
-    // readFile stops the program on a missing file; a later reset keeps playing.
-    if (!fileExists(path)) {
+    int32_t size = 0;
+    // Only the start cannot go on without the file; a later reset keeps playing.
+    char* text = tryReadFile(path, &size);
+    if (!text) {
         if (firstLoad) refuseFirstMap(path, "the file is missing");
         printf("Map %s missing, keeping the previous map\n", path);
         return false;
     }
-    int32_t size = 0;
-    char* text = readFile(path, &size);
     bool changed = loadMapText(path, text, size);
     free(text);
     return changed;

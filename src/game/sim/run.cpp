@@ -124,11 +124,11 @@ void openKeptRun(const char* path) {
     if (!keptRun.path[0]) return;
     char* bytes = nullptr;
     int32_t size = 0;
-    UserRead result =
-        readUserFile(keptRun.path, runMaxBytes, &bytes, &size, keptRun.problem, sizeof keptRun.problem);
-    if (result == userReadMissing) return;
+    FileRead result =
+        readWholeFile(keptRun.path, runMaxBytes, &bytes, &size, keptRun.problem, sizeof keptRun.problem);
+    if (result == fileReadMissing) return;
     RunContents contents;
-    if (result == userReadOk &&
+    if (result == fileReadOk &&
         decodeRun((const uint8_t*)bytes, size, &contents, keptRun.problem, sizeof keptRun.problem)) {
         keptRun.bytes = (uint8_t*)bytes;
         keptRun.size = size;
@@ -154,7 +154,7 @@ void closeKeptRun() {
     initSaveWriter(&file);
     encodeRun(&file, game->lastSave.buffer, game->lastSave.size, game->character);
     // The line printed by the writer says why; the old file stays whole.
-    if (!writeUserFile(keptRun.path, file.buffer, file.size)) logMessage("Failed to keep the run");
+    if (!writeFile(keptRun.path, file.buffer, file.size)) logMessage("Failed to keep the run");
     freeSaveStream(&file);
 }
 

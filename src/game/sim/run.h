@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "plat/userfiles.h"
+#include "plat/plat.h"
 #include "save/save.h"
 
 // The file: the tag "BrewfenRun" (the magic word), the format version, the

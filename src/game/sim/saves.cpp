@@ -10,7 +10,6 @@
 #include "game/sim/game.h"
 #include "game/sim/map.h"
 #include "plat/plat.h"
-#include "plat/userfiles.h"
 
 #define TOWER_FIELD(name, type, low, high) {#name, type, (int32_t)offsetof(Tower, name), low, high}
 
@@ -229,9 +228,10 @@ bool checkSave(const SaveReader* reader, char* reason, int32_t reasonSize) {
 // ---- State files ----------------------------------------------------------------------
 
 void stateFolder(char* out) {
-    char own[maxAssetPrefix];
-    if (!folderWritable("assets") && userDataFolder(own, sizeof own)) {
-        snprintf(out, stateFolderSize, "%s/states", own);
+    // The player's folder only when the state paths still fit under it.
+    char own[userPathSize];
+    if (!folderWritable("assets") && userDataPath("states", own) && strlen(own) < (size_t)stateFolderSize) {
+        snprintf(out, stateFolderSize, "%s", own);
     } else {
         snprintf(out, stateFolderSize, "assets/states");
     }
@@ -246,27 +246,25 @@ void statePath(int32_t slot, char* out) {
 bool saveState(int32_t slot) {
     char path[statePathSize];
     statePath(slot, path);
-    char fullPath[userPathSize];
-    composePath(path, fullPath);
     SaveWriter writer;
     initSaveWriter(&writer);
     saveGame(&writer);
     // A full disk or a read-only folder costs the slot, not the game.
-    bool written = writeUserFile(fullPath, writer.buffer, writer.size);
+    bool written = writeFile(path, writer.buffer, writer.size);
     freeSaveStream(&writer);
-    if (!written) logMessage("Failed to save state");
+    if (!written) logWarning("Failed to save state");
     return written;
 }
 
 bool loadState(int32_t slot) {
     char path[statePathSize];
     statePath(slot, path);
-    if (!fileExists(path)) {
+    int32_t size = 0;
+    char* bytes = tryReadFile(path, &size);
+    if (!bytes) {
         logMessage("Failed to load state");
         return false;
     }
-    int32_t size = 0;
-    char* bytes = readFile(path, &size);
     SaveReader reader;
     initSaveReader(&reader, bytes, size);
     char reason[160];

@@ -11,13 +11,6 @@
 #include "imgui.h"
 #include "plat/plat.h"
 
-// Writing into a missing folder would stop the game: make it first.
-static void ensureStateFolder() {
-    char path[stateFolderSize];
-    stateFolder(path);
-    makeFolders(path);
-}
-
 // A circle on every path node's object, in map load order, redder along the way.
 static void drawNodes() {
     if (!drawingAvailable() || !game->debugTarget) return;
@@ -70,10 +63,7 @@ void drawDebugWindow() {
     ImGui::InputInt("Save slot", &panels.saveSlot, 1, 100, 0);
     if (panels.saveSlot < stateSlotMin) panels.saveSlot = stateSlotMin;
     if (panels.saveSlot > stateSlotMax) panels.saveSlot = stateSlotMax;
-    if (ImGui::Button("Save state", ImVec2(0, 0))) {
-        ensureStateFolder();
-        saveState(panels.saveSlot);
-    }
+    if (ImGui::Button("Save state", ImVec2(0, 0))) saveState(panels.saveSlot);
     if (ImGui::Button("Load state", ImVec2(0, 0))) loadState(panels.saveSlot);
     ImGui::Separator();
 

@@ -8,7 +8,7 @@
 
 #include "audio/audio.h"
 #include "game/sim/game.h"
-#include "plat/userfiles.h"
+#include "plat/plat.h"
 
 Settings settings = defaultSettings;
 
@@ -80,9 +80,9 @@ void openSettings(const char* path) {
     char* bytes = nullptr;
     int32_t size = 0;
     char reason[160];
-    UserRead result = readUserFile(settingsPath, settingsMaxBytes, &bytes, &size, reason, sizeof reason);
-    if (result == userReadMissing) return;
-    bool ok = result == userReadOk;
+    FileRead result = readWholeFile(settingsPath, settingsMaxBytes, &bytes, &size, reason, sizeof reason);
+    if (result == fileReadMissing) return;
+    bool ok = result == fileReadOk;
     if (ok && (int32_t)strlen(bytes) != size) {
         snprintf(reason, sizeof reason, "not a text file");
         ok = false;
@@ -104,5 +104,5 @@ void closeSettings() {
     if (!settingsPath[0] || settingsFileBlocked) return;
     char text[256];
     int32_t n = formatSettings(&settings, text, sizeof text);
-    if (!writeUserFile(settingsPath, text, n) && game) logMessage("Failed to keep the settings");
+    if (!writeFile(settingsPath, text, n) && game) logMessage("Failed to keep the settings");
 }

@@ -238,13 +238,13 @@ bool parseSpriteSheet(const char* path, const char* text, int32_t length, Sprite
 
 bool loadSpriteSheet(SpriteSheet* sheet, const char* path) {
     bool firstLoad = sheet->frames == nullptr;
-    // readFile stops the program on a missing file; that is wanted only at start.
-    if (!firstLoad && !fileExists(path)) {
+    int32_t size = 0;
+    // Only the start cannot go on without the file; a reload keeps the old frames.
+    char* text = firstLoad ? readFile(path, &size) : tryReadFile(path, &size);
+    if (!text) {
         printf("Sprite sheet %s missing, keeping the previous frames\n", path);
         return false;
     }
-    int32_t size = 0;
-    char* text = readFile(path, &size);
     SpriteSheet fresh = {};
     bool ok = parseSpriteSheet(path, text, size, &fresh);
     free(text);
@@ -276,13 +276,9 @@ bool loadSpriteAtlas(SpriteSheet* sheet, const char* path) {
         return true;
     }
     // A half-written or broken picture must not end a running game.
-    if (!fileExists(path)) {
-        printf("Failed to load image %s, keeping the previous atlas\n", path);
-        return false;
-    }
     int32_t size = 0;
-    char* bytes = readFile(path, &size);
-    Texture* fresh = textureFromPng((const uint8_t*)bytes, size);
+    char* bytes = tryReadFile(path, &size);
+    Texture* fresh = bytes ? textureFromPng((const uint8_t*)bytes, size) : nullptr;
     free(bytes);
     if (!fresh) {
         printf("Failed to load image %s, keeping the previous atlas\n", path);
