@@ -538,6 +538,7 @@ TEST_F(RendererTest, SpriteFilterFollowsSmooth) {
         SpriteParams p = defaultSpriteParams();
         p.smooth = smooth;
         drawSprite(t, p);
+        flushDraws();  // the filter is set when the batch goes out
         glBindTexture(GL_TEXTURE_2D, t->glName);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
         EXPECT_EQ(filter, smooth ? GL_LINEAR : GL_NEAREST);

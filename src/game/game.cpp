@@ -180,7 +180,10 @@ void onAssetChanged(const char* path) {
 void startGame() {
     createGame();
     game->tilesetTexture = loadTexture("assets/tileset.png");
-    loadSpriteAtlas();
+    // The start-up's reload of every watched file below is the sprites'
+    // first and only load.
+    hotReloadRegister(spriteAtlasPath);
+    hotReloadRegister(spriteSheetPath);
 
     int32_t w = renderer->width;
     int32_t h = renderer->height;
@@ -192,8 +195,6 @@ void startGame() {
     for (Texture** t : windowTargets) *t = createTexture(nullptr, w, h);
     for (Texture*& t : game->iconTargets) t = createTexture(nullptr, 64, 64);
     for (Texture*& t : game->hudIconTargets) t = createTexture(nullptr, 32, 32);
-
-    loadSpriteSheet();
 
     // The font keeps referring to its bytes, so they are never released.
     char* fontBytes = readFile("assets/fonts/arial.ttf");
@@ -210,8 +211,6 @@ void startGame() {
         defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], emitterPaths[i]);
     }
 
-    hotReloadRegister(spriteAtlasPath);
-    hotReloadRegister(spriteSheetPath);
     if (hotReload) hotReload->onChange = onAssetChanged;
     hotReloadAll();
     // The start-up's own lines (catalogs bound) are no news to the player.
@@ -248,13 +247,14 @@ void computeTimeScale(int32_t* stepCount, float* stepScale) {
 void gameStep(bool lastStep, float stepScale) {
     game->lastStep = lastStep;
     game->stepScale = stepScale;
-    if (drawingAvailable()) renderer->drawEnabled = lastStep;
+    // A hidden window is not drawn at all.
+    if (drawingAvailable()) renderer->drawEnabled = lastStep && !(plat && plat->windowHidden);
     game->simPulse = fabsf(sinf(game->simTime * 3.14159f));
     float dt = (float)(0.016666666666666666 * (double)stepScale);
     game->dt = dt;
     game->waveTime += dt;
     // Only the frame's last step draws: each draw pass right after its stage.
-    bool drawing = lastStep && drawingAvailable();
+    bool drawing = renderer && renderer->drawEnabled;
 
     int32_t liveEnemies = enemyStage(stepScale);
     if (drawing) {

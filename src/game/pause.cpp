@@ -16,7 +16,7 @@ void togglePause() {
 void holdPausedFrame() {
     // The layers still hold the last step's picture.
     if (drawingAvailable()) {
-        renderer->drawEnabled = true;
+        renderer->drawEnabled = !(plat && plat->windowHidden);
         composeLayers();
     }
     if (mixer) updateAudio();

@@ -218,6 +218,18 @@ static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
     drawScratch(scratch[2], box, bounded && placedPlainly, back);
 }
 
+static void drawTowerFrames(int32_t type, SpriteFrame* body, SpriteFrame* moving, float x, float y,
+                            float gunAngle) {
+    if (type == towerBomb) {
+        drawFrame(moving, x, y);
+        return;
+    }
+    drawFrame(body, x, y);
+    SpriteParams gun = defaultSpriteParams();
+    gun.rotation = gunAngle;
+    drawFrame(moving, x, y, &gun);
+}
+
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
                const SpriteParams* params) {
     if (type < towerRapid || type > towerBomb) return;
@@ -228,19 +240,19 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
     towerFrames(type, animTime, &body, &moving);
     PixelBox box = towerBounds(type, x, y, selected);
     bool bounded = worldDrawing.boundTowerPasses;
+    bool plain = defaultPlacement(params);
+
+    // Only the glow, and parameters for the whole tower (a turn, a scale, a
+    // tint), need the tower apart in a target of its own.
+    if (!selected && !params) {
+        drawTowerFrames(type, body, moving, x, y, gunAngle);
+        return;
+    }
 
     beginPass(game->towerTargets[0], box, bounded);
-    if (type == towerBomb) {
-        drawFrame(moving, x, y);
-    } else {
-        drawFrame(body, x, y);
-        SpriteParams gun = defaultSpriteParams();
-        gun.rotation = gunAngle;
-        drawFrame(moving, x, y, &gun);
-    }
+    drawTowerFrames(type, body, moving, x, y, gunAngle);
     endPass(bounded);
 
-    bool plain = defaultPlacement(params);
     drawScratch(game->towerTargets[0], box, bounded && plain,
                 params ? *params : defaultSpriteParams());
     if (selected) drawGlow(box, bounded, plain);

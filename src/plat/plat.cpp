@@ -123,8 +123,11 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     srand((unsigned)time(nullptr));
     printf("Platform Init\n");
 
+    // A renderer made before a second start keeps its hook.
+    FrameFn beforePresent = plat ? plat->beforePresent : nullptr;
     plat = (Platform*)calloc(1, sizeof(Platform));
     PLAT_ASSERT(plat != nullptr);
+    plat->beforePresent = beforePresent;
     plat->width = width;
     plat->height = height;
     snprintf(plat->assetPrefix, sizeof plat->assetPrefix, "%s", assetPrefix ? assetPrefix : "");
@@ -264,6 +267,8 @@ void platFrame() {
     plat->frameNumber += 1;
 
     pumpEvents();
+    uint32_t flags = plat->window ? SDL_GetWindowFlags(plat->window) : 0;
+    plat->windowHidden = (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
     if (plat->frameCallback) plat->frameCallback();
     hotReloadPoll();
 
@@ -273,9 +278,10 @@ void platFrame() {
 }
 
 void platEndFrame() {
-    if (plat->guiEnabled) {
-        ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    }
+    if (plat->beforePresent) plat->beforePresent();
+    // The GUI's frame ends either way; a hidden window gets no pixels.
+    if (plat->guiEnabled) ImGui::Render();
+    if (plat->windowHidden) return;
+    if (plat->guiEnabled) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(plat->window);
 }
