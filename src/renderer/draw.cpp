@@ -182,7 +182,8 @@ void drawCircle(float x, float y, float radius, uint32_t colour) {
 
 void drawSprite(Texture* texture, SpriteParams params) {
     if (!renderer->drawEnabled) return;
-    ensureStorage(texture);
+    // Never drawn into, it is transparent black: drawing it changes nothing.
+    if (!texture->stored) return;
     SpriteParams q = params;
     if (q.srcWidth == 0) q.srcWidth = texture->width;
     if (q.srcHeight == 0) q.srcHeight = texture->height;
