@@ -156,6 +156,11 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     // answers with GL_INVALID_ENUM; clear it so later checks start clean.
     while (glGetError() != GL_NO_ERROR) {
     }
+    // A picture at once, the dark ground the title starts from, while the
+    // rest loads: never a black or unpainted window.
+    glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(plat->window);
 
     plat->guiEnabled = true;
     ImGui::CreateContext();
