@@ -139,7 +139,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
     plat->window = SDL_CreateWindow("Brewfen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height, SDL_WINDOW_OPENGL);
+                                    width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     PLAT_ASSERT(plat->window != nullptr);
     plat->glContext = SDL_GL_CreateContext(plat->window);
     PLAT_ASSERT(plat->glContext != nullptr);
@@ -156,8 +156,10 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     // answers with GL_INVALID_ENUM; clear it so later checks start clean.
     while (glGetError() != GL_NO_ERROR) {
     }
-    // A picture at once, the dark ground the title starts from, while the
-    // rest loads: never a black or unpainted window.
+    // The window is shown only once it has a picture, the dark ground the
+    // title starts from, and keeps it while the rest loads: never a black
+    // or unpainted window.
+    SDL_ShowWindow(plat->window);
     glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(plat->window);
