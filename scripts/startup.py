@@ -4,7 +4,7 @@
 Runs build/brewfen_barewindow (an SDL2 window with a GL 3.3 core context that
 clears and presents, nothing else) and build/brewfen in turn, --runs times
 each, interleaved, on the X display in DISPLAY, and prints for each:
-  window   launch until its window exists
+  window   launch until its window is shown (mapped)
   picture  launch until the window shows anything but black
   ready    launch until the bare window shows its colour, or the game its title
   idle     whole-process CPU (every thread) in cores, over --idle seconds on
@@ -34,7 +34,7 @@ def pixel(x, y):
 
 
 def window_id(name):
-    out = subprocess.run(["xdotool", "search", "--name", f"^{name}$"], capture_output=True, text=True)
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True, text=True)
     ids = out.stdout.split()
     return ids[0] if ids else None
 
@@ -155,8 +155,9 @@ def main():
                              ("peak", "Peak memory (VmHWM)", "MiB")):
         b, g = med("bare", key), med("game", key)
         print(f"| {label} | {b:.3f} {unit} | {g:.3f} {unit} | {g / b if b else float('nan'):.2f} |")
-    print(f"| Game: first picture after its window appeared | | "
-          f"{statistics.median(r['picture'] - r['window'] for r in runs['game']):.3f} s | |")
+    # Both are bounded below by the polling's own delay (screenshots on a loaded machine).
+    shown = {k: statistics.median(r["picture"] - r["window"] for r in runs[k]) for k in runs}
+    print(f"| First picture after the window was shown | {shown['bare']:.3f} s | {shown['game']:.3f} s | |")
     print(f"| Game: idle with its window unmapped | | {med('game', 'hidden'):.3f} cores | |")
 
 
