@@ -1,5 +1,6 @@
 // The game while its window is hidden: the simulation and the music go on,
-// nothing is drawn or presented, and the first frame shown again is whole.
+// nothing is drawn or presented, and the first frame shown again is whole;
+// and the pause, whose picture stands still.
 #include <SDL2/SDL.h>
 
 #include "wingame.h"
@@ -40,6 +41,38 @@ TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
     // The map's ground covers the window again.
     Picture window = readWindow();
     EXPECT_NE(window.argb(640, 360), 0xFF000000u);
+}
+
+TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
+    startWindowGame();
+    testFrame(gameFrameOnly);
+    game->ageConfirmed = true;
+    game->playing = true;
+    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    uint32_t playing = game->effectTarget->revision;
+    game->paused = true;
+    testFrame(gameFrameOnly);
+    Picture first = readWindow();
+
+    // Composed into the compose target once, not again.
+    uint32_t composed = game->effectTarget->revision;
+    EXPECT_NE(composed, playing);
+    testFrame(gameFrameOnly);
+    EXPECT_EQ(game->effectTarget->revision, composed);
+    Picture again = readWindow();
+    EXPECT_EQ(again.rgba, first.rgba);
+
+    // A layer that changes is composed in again.
+    pushTarget(game->debugTarget);
+    drawRect(620, 320, 40, 40, 0xFFFF00FF);
+    popTarget();
+    testFrame(gameFrameOnly);
+    EXPECT_NE(game->effectTarget->revision, composed);
+    EXPECT_EQ(readWindow().argb(640, 340), 0xFFFF00FFu);
+    pushTarget(game->debugTarget);
+    clearTarget(0, 0, 0, 0);
+    popTarget();
+    game->paused = false;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void holdPausedFrame() {
     // The layers still hold the last step's picture.
     if (drawingAvailable()) {
         renderer->drawEnabled = !(plat && plat->windowHidden);
-        composeLayers();
+        composeHeldLayers();
     }
     if (mixer) updateAudio();
 }

@@ -441,6 +441,54 @@ static void composeEveryLayer() {
     drawSprite(game->effectTarget, params);
 }
 
+// What the composed picture is made of; the same key, the same picture.
+struct ComposedKey {
+    uint32_t revisions[7];
+    bool playing;
+};
+
+static ComposedKey composedKey() {
+    const Texture* layers[7] = {game->rangeTarget,   game->worldTarget,       game->overlayTarget,
+                                game->screenTarget,  game->debugTarget,       game->visualLayerTexture,
+                                game->topLayerTexture};
+    ComposedKey key = {};
+    for (int32_t i = 0; i < 7; i++) key.revisions[i] = layers[i] ? layers[i]->revision : 0;
+    key.playing = game->playing;
+    return key;
+}
+
+static bool sameKey(const ComposedKey& a, const ComposedKey& b) {
+    for (int32_t i = 0; i < 7; i++) {
+        if (a.revisions[i] != b.revisions[i]) return false;
+    }
+    return a.playing == b.playing;
+}
+
+static ComposedKey heldKey;
+static uint32_t heldRevision;
+
+void composeHeldLayers() {
+    if (!drawingAvailable() || !game->effectTarget || !renderer->drawEnabled || layerWork.everyLayer) {
+        composeLayers();
+        return;
+    }
+    // Nothing moves while held: the picture composed once is drawn again.
+    ComposedKey key = composedKey();
+    bool same = heldRevision == game->effectTarget->revision && sameKey(key, heldKey);
+    if (!same) {
+        bool keep = layerWork.keepComposed;
+        layerWork.keepComposed = true;
+        composeLayers();
+        layerWork.keepComposed = keep;
+        heldKey = key;
+        heldRevision = game->effectTarget->revision;
+        return;
+    }
+    pushTarget(nullptr);
+    drawLayer(game->effectTarget, PixelBox{0, 0, renderer->width, renderer->height});
+    popTarget();
+}
+
 void composeLayers() {
     if (!drawingAvailable() || !game->effectTarget) return;
     if (layerWork.everyLayer) {
