@@ -1,7 +1,13 @@
 // Whole frames in a real window (needs DISPLAY; software GL on Xvfb): the
 // game playing with an empty board, and with 60 towers of mixed kinds, one
-// of them selected, and 150 enemies walking the path; and the full-window
+// of them selected, and 150 enemies walking the path; the board growing from
+// 0 to 120 towers; the title, pause and win screens; and the full-window
 // pass the frames are measured in.
+//
+// Every frame benchmark reports wall time ("Time") beside the CPU time of the
+// whole process, every thread included ("CPU"), so that the driver's and the
+// mixer's threads count. Interleaved repetitions: --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true (scripts/benchfigures.sh).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -29,6 +35,14 @@ static bool startWindowedGame() {
     return true;
 }
 
+// Draw calls and quads of the batched draws per frame.
+static void countDraws(benchmark::State& state, int64_t callsBefore, int64_t quadsBefore) {
+    state.counters["drawCalls"] = benchmark::Counter((double)(renderer->batch.drawCalls - callsBefore),
+                                                     benchmark::Counter::kAvgIterations);
+    state.counters["quads"] = benchmark::Counter((double)(renderer->batch.quadsSent - quadsBefore),
+                                                 benchmark::Counter::kAvgIterations);
+}
+
 // One frame as the platform loop runs it, without its sleep and with the
 // GL work finished.
 static void runFrame() {
@@ -48,6 +62,8 @@ static void runFrame() {
 static void startQuietPlay() {
     srand(1);
     resetGame();
+    // Bursts left by an earlier benchmark would live on under a zero step.
+    initParticlePool(particlePoolSize);
     game->playing = true;
     game->ageConfirmed = true;
     game->speedFactor = 1.0f;
@@ -117,7 +133,7 @@ static void BM_FullWindowPass(benchmark::State& state) {
     destroyTexture(source);
     destroyTexture(destination);
 }
-BENCHMARK(BM_FullWindowPass)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FullWindowPass)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()->MeasureProcessCPUTime();
 
 static void BM_FrameEmpty(benchmark::State& state) {
     if (!startWindowedGame()) {
@@ -130,30 +146,32 @@ static void BM_FrameEmpty(benchmark::State& state) {
     state.counters["towers"] = activeTowers();
     state.counters["enemies"] = activeEnemies();
 }
-BENCHMARK(BM_FrameEmpty)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FrameEmpty)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()->MeasureProcessCPUTime();
 
-static void framesWithTowers(benchmark::State& state, bool bounded) {
+static void framesWithTowers(benchmark::State& state, int32_t towers, int32_t enemies, bool bounded) {
     if (!startWindowedGame()) {
         state.SkipWithError("needs an X display (DISPLAY)");
         return;
     }
     startQuietPlay();
-    placeTowersBesidePath(60);
-    game->selectedTowerId = game->towers[0].id;
-    for (int32_t i = 0; i < 150; i++) spawnAlongPath(i, undying);
+    placeTowersBesidePath(towers);
+    if (towers > 0) game->selectedTowerId = game->towers[0].id;
+    for (int32_t i = 0; i < enemies; i++) spawnAlongPath(i, undying);
     worldDrawing.boundTowerPasses = bounded;
     // Let the towers start firing.
     for (int32_t i = 0; i < 30; i++) runFrame();
     int64_t bullets = 0;
-    int32_t spawned = 150;
+    int32_t spawned = enemies;
+    int64_t calls = renderer->batch.drawCalls, quads = renderer->batch.quadsSent;
     for (auto _ : state) {
         runFrame();
         state.PauseTiming();
         // Enemies that reached the end come back along the path.
-        for (int32_t n = activeEnemies(); n < 150; n++) spawnAlongPath(spawned++, undying);
+        for (int32_t n = activeEnemies(); n < enemies; n++) spawnAlongPath(spawned++, undying);
         bullets += activeBullets();
         state.ResumeTiming();
     }
+    countDraws(state, calls, quads);
     worldDrawing.boundTowerPasses = true;
     state.counters["towers"] = activeTowers();
     state.counters["enemies"] = activeEnemies();
@@ -161,12 +179,70 @@ static void framesWithTowers(benchmark::State& state, bool bounded) {
 }
 
 static void BM_FrameTowers60(benchmark::State& state) {
-    framesWithTowers(state, true);
+    framesWithTowers(state, 60, 150, true);
 }
-BENCHMARK(BM_FrameTowers60)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FrameTowers60)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same frames with every tower pass covering whole targets.
 static void BM_FrameTowers60WholeTargetPasses(benchmark::State& state) {
-    framesWithTowers(state, false);
+    framesWithTowers(state, 60, 150, false);
 }
-BENCHMARK(BM_FrameTowers60WholeTargetPasses)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FrameTowers60WholeTargetPasses)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()->MeasureProcessCPUTime();
+
+// The board growing: towers and enemies together, one tower selected.
+static void BM_FrameBoard(benchmark::State& state) {
+    framesWithTowers(state, (int32_t)state.range(0), (int32_t)state.range(1), true);
+}
+BENCHMARK(BM_FrameBoard)
+    ->ArgNames({"towers", "enemies"})
+    ->Args({0, 0})
+    ->Args({10, 25})
+    ->Args({30, 75})
+    ->Args({60, 150})
+    ->Args({120, 250})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+enum ScreenKind : int32_t {
+    screenTitle = 0,
+    screenPause = 1,
+    screenWin = 2,
+};
+
+// The screens where nothing is played: the title (after "I'm over 18", its
+// windows shown), the pause over a board of 30 towers, and the win.
+static void BM_FrameScreen(benchmark::State& state) {
+    if (!startWindowedGame()) {
+        state.SkipWithError("needs an X display (DISPLAY)");
+        return;
+    }
+    startQuietPlay();
+    int32_t kind = (int32_t)state.range(0);
+    if (kind == screenTitle) {
+        game->playing = false;
+    } else if (kind == screenPause) {
+        placeTowersBesidePath(30);
+        for (int32_t i = 0; i < 60; i++) spawnAlongPath(i, undying);
+        for (int32_t i = 0; i < 10; i++) runFrame();
+        game->paused = true;
+    } else {
+        game->waveNumber = wonWave;
+    }
+    for (int32_t i = 0; i < 5; i++) runFrame();
+    int64_t calls = renderer->batch.drawCalls, quads = renderer->batch.quadsSent;
+    for (auto _ : state) runFrame();
+    countDraws(state, calls, quads);
+    game->paused = false;
+    game->playing = true;
+}
+BENCHMARK(BM_FrameScreen)
+    ->ArgName("screen")
+    ->Arg(screenTitle)
+    ->Arg(screenPause)
+    ->Arg(screenWin)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();

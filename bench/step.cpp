@@ -97,7 +97,11 @@ static void BM_StepFullBoard(benchmark::State& state) {
     state.counters["enemies"] = benchmark::Counter((double)enemies, benchmark::Counter::kAvgIterations);
     state.counters["towers"] = activeTowers();
 }
-BENCHMARK(BM_StepFullBoard)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StepFullBoard)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->MeasureProcessCPUTime();
 
 // Fast-forward from the start to wave 16 at speed x1 (200 steps a frame),
 // the defence bought between frames.
@@ -119,4 +123,4 @@ static void BM_FastForwardWholeGame(benchmark::State& state) {
     state.counters["lostWaves"] = (double)lost;
     state.counters["frames"] = (double)frames;
 }
-BENCHMARK(BM_FastForwardWholeGame)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FastForwardWholeGame)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();

@@ -46,6 +46,7 @@ void testFrame(FrameFn frame) {
 }
 
 void readPixelsTopDown(int x, int y, int w, int h, uint8_t* rgba) {
+    flushDraws();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<uint8_t> rows((size_t)w * h * 4);
     int height = plat ? plat->height : h;
@@ -59,6 +60,8 @@ bool savePng(const char* path, int w, int h, const uint8_t* rgba) {
 }
 
 std::vector<uint8_t> readTexturePixels(const Texture* t) {
+    flushDraws();
+    ensureStorage((Texture*)t);
     std::vector<uint8_t> raw((size_t)t->width * t->height * 4);
     glBindTexture(GL_TEXTURE_2D, t->glName);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

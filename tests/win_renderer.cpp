@@ -297,7 +297,7 @@ TEST_P(ProgramTable, CompilesAndLinksSilentlyWithItsInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AllNine, ProgramTable,
+    EveryProgram, ProgramTable,
     ::testing::Values(
         ProgramCase{"rect", programRect, "assets/shaders/rect.vert", "assets/shaders/rect.frag",
                     false, {&Shader::u_colour, &Shader::u_projection}},
@@ -328,7 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"gaussianBlurY", programGaussianBlurY, "assets/shaders/gaussianBlurY.vert",
                     "assets/shaders/gaussianBlur.frag", false,
                     {&Shader::u_matrix, &Shader::u_texture, &Shader::u_imageSize,
-                     &Shader::u_premultiplied}}),
+                     &Shader::u_premultiplied}},
+        ProgramCase{"batch", programBatch, "assets/shaders/batch.vert", "assets/shaders/batch.frag", true,
+                    {&Shader::u_texture, &Shader::u_premultiplied, &Shader::a_colour, &Shader::a_alpha,
+                     &Shader::a_kind, &Shader::a_matrix0}}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // A fresh start-up builds all nine programs without a word of log or error.
@@ -538,6 +541,7 @@ TEST_F(RendererTest, SpriteFilterFollowsSmooth) {
         SpriteParams p = defaultSpriteParams();
         p.smooth = smooth;
         drawSprite(t, p);
+        flushDraws();  // the filter is set when the batch goes out
         glBindTexture(GL_TEXTURE_2D, t->glName);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
         EXPECT_EQ(filter, smooth ? GL_LINEAR : GL_NEAREST);

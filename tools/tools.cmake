@@ -23,4 +23,9 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/soundgen.cmake)
   include(${CMAKE_SOURCE_DIR}/tools/soundgen.cmake)
 endif()
 
+# The bare window the start-up script measures the game against.
+add_executable(brewfen_barewindow ${CMAKE_SOURCE_DIR}/tools/barewindow/main.cpp)
+target_compile_options(brewfen_barewindow PRIVATE ${BREWFEN_WARNINGS})
+target_link_libraries(brewfen_barewindow PRIVATE PkgConfig::SDL2 PkgConfig::GLEW OpenGL::GL)
+
 add_custom_target(brewfen_assets ALL DEPENDS ${BREWFEN_ASSET_OUTPUTS})

@@ -93,7 +93,10 @@ bool onAssetChanged(const char* path) {
 void startGame() {
     createGame();
     game->tilesetTexture = loadTexture("assets/tileset.png");
-    loadSpriteAtlas();
+    // The start-up's reload of every watched file below is the sprites'
+    // first and only load.
+    hotReloadRegister(spriteAtlasPath);
+    hotReloadRegister(spriteSheetPath);
 
     int32_t w = renderer->width;
     int32_t h = renderer->height;
@@ -105,8 +108,6 @@ void startGame() {
     for (Texture** t : windowTargets) *t = createTexture(nullptr, w, h);
     for (Texture*& t : game->iconTargets) t = createTexture(nullptr, 64, 64);
     for (Texture*& t : game->hudIconTargets) t = createTexture(nullptr, 32, 32);
-
-    loadSpriteSheet();
 
     // The font keeps referring to its bytes, so they are never released.
     char* fontBytes = readFile("assets/fonts/arial.ttf");
@@ -123,8 +124,6 @@ void startGame() {
         defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], emitterPaths[i]);
     }
 
-    hotReloadRegister(spriteAtlasPath);
-    hotReloadRegister(spriteSheetPath);
     if (hotReload) hotReload->onChange = onAssetChanged;
     hotReloadAll();
     // The start-up's own lines (catalogs bound) are no news to the player.
@@ -178,10 +177,11 @@ PointerInput platPointer() {
 
 void gameStep(bool lastStep, float stepScale) {
     beginStep(lastStep, stepScale);
-    if (drawingAvailable()) renderer->drawEnabled = lastStep;
+    // A hidden window is not drawn at all.
+    if (drawingAvailable()) renderer->drawEnabled = lastStep && !(plat && plat->windowHidden);
     float dt = game->dt;
     // Only the frame's last step draws: each draw pass right after its stage.
-    bool drawing = lastStep && drawingAvailable();
+    bool drawing = renderer && renderer->drawEnabled;
 
     int32_t liveEnemies = enemyStage(stepScale);
     if (drawing) {
@@ -222,8 +222,8 @@ void gameStep(bool lastStep, float stepScale) {
 void holdPausedFrame() {
     // The layers still hold the last step's picture.
     if (drawingAvailable()) {
-        renderer->drawEnabled = true;
-        composeLayers();
+        renderer->drawEnabled = !(plat && plat->windowHidden);
+        composeHeldLayers();
     }
     if (mixer) updateAudio();
 }

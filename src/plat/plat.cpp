@@ -180,8 +180,11 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     srand((unsigned)time(nullptr));
     printf("Platform Init\n");
 
+    // A renderer made before a second start keeps its hook.
+    FrameFn beforePresent = plat ? plat->beforePresent : nullptr;
     plat = (Platform*)calloc(1, sizeof(Platform));
     PLAT_ASSERT(plat != nullptr);
+    plat->beforePresent = beforePresent;
     plat->width = width;
     plat->height = height;
     snprintf(plat->assetPrefix, sizeof plat->assetPrefix, "%s", assetPrefix ? assetPrefix : "");
@@ -193,7 +196,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
     plat->window = SDL_CreateWindow("Brewfen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height, SDL_WINDOW_OPENGL);
+                                    width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!plat->window) cannotOpenWindow(SDL_GetError());
     plat->glContext = SDL_GL_CreateContext(plat->window);
     if (!plat->glContext) cannotOpenWindow(SDL_GetError());
@@ -209,6 +212,13 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     // answers with GL_INVALID_ENUM; clear it so later checks start clean.
     while (glGetError() != GL_NO_ERROR) {
     }
+    // The window is shown only once it has a picture, the dark ground the
+    // title starts from, and keeps it while the rest loads: never a black
+    // or unpainted window.
+    SDL_ShowWindow(plat->window);
+    glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(plat->window);
 
     plat->guiEnabled = true;
     ImGui::CreateContext();
@@ -320,6 +330,8 @@ void platFrame() {
     plat->frameNumber += 1;
 
     pumpEvents();
+    uint32_t flags = plat->window ? SDL_GetWindowFlags(plat->window) : 0;
+    plat->windowHidden = (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
     if (plat->frameCallback) plat->frameCallback();
     hotReloadPoll();
 
@@ -329,9 +341,10 @@ void platFrame() {
 }
 
 void platEndFrame() {
-    if (plat->guiEnabled) {
-        ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    }
+    if (plat->beforePresent) plat->beforePresent();
+    // The GUI's frame ends either way; a hidden window gets no pixels.
+    if (plat->guiEnabled) ImGui::Render();
+    if (plat->windowHidden) return;
+    if (plat->guiEnabled) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(plat->window);
 }

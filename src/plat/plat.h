@@ -61,6 +61,11 @@ struct Platform {
     float totalTime;
     int32_t frameNumber;
     FrameFn frameCallback;
+    // Minimised or hidden at this frame's start: nothing is drawn or shown.
+    bool windowHidden;
+    // Called before the GUI is drawn over the picture and it is presented:
+    // the renderer sends the draws it still holds.
+    FrameFn beforePresent;
 };
 
 extern Platform* plat;

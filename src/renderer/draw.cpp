@@ -92,7 +92,56 @@ static void markQuad(const Mat3* m, float x0, float y0, float x1, float y1, bool
     markDrawn(box, sure);
 }
 
+// The colour channels as the GL takes them, 0 to 1.
+static void colourFloats(uint32_t colour, float out[4]) {
+    out[0] = (float)((colour >> 16) & 0xFF) / 255.0f;
+    out[1] = (float)((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = (float)(colour & 0xFF) / 255.0f;
+    out[3] = (float)((colour >> 24) & 0xFF) / 255.0f;
+}
+
+// Makes room for one quad that needs the given texture (0: any), filter and
+// blending, sending what waits first when it needs other state.
+static DrawBatch* batchFor(uint32_t texture, int32_t filter, int32_t blend, bool premultiplied) {
+    DrawBatch* b = &renderer->batch;
+    bool fits = b->quadCount < batchQuadCapacity && b->blend == blend;
+    if (fits && texture != 0 && b->texture != 0)
+        fits = b->texture == texture && b->filter == filter && b->premultiplied == premultiplied;
+    if (b->quadCount > 0 && !fits) flushDraws();
+    if (b->quadCount == 0) {
+        b->texture = 0;
+        b->blend = blend;
+    }
+    if (texture != 0 && b->texture == 0) {
+        b->texture = texture;
+        b->filter = filter;
+        b->premultiplied = premultiplied;
+    }
+    return b;
+}
+
+// Queues the quad with corners (x0, y0) and (x1, y1) mapped by m, in the same
+// two triangles a single draw would use.
+static void queueQuad(DrawBatch* b, const Mat3* m, float x0, float y0, float x1, float y1, float u0,
+                      float v0, float u1, float v1, const float colour[4], float alpha, int32_t kind) {
+    const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
+                                 {x0, y0, u0, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
+    float* v = &b->vertices[(size_t)b->quadCount * 6 * batchVertexFloats];
+    for (int32_t i = 0; i < 6; i++, v += batchVertexFloats) {
+        v[0] = corners[i][0];
+        v[1] = corners[i][1];
+        v[2] = corners[i][2];
+        v[3] = corners[i][3];
+        for (int32_t k = 0; k < 4; k++) v[4 + k] = colour[k];
+        v[8] = alpha;
+        v[9] = (float)kind;
+        for (int32_t k = 0; k < 9; k++) v[10 + k] = m->m[k];
+    }
+    b->quadCount++;
+}
+
 static Shader* beginDraw(ProgramId id, int32_t blend) {
+    flushDraws();
     Shader* s = &renderer->programs[id];
     useProgram(s->program);
     useBlend(blend);
@@ -109,50 +158,35 @@ static void finishDraw(Shader* s) {
 
 void drawRect(float x, float y, float width, float height, uint32_t colour) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programRect, blendStraight);
     float x0 = x - renderer->camera.x;
     float y0 = y - renderer->camera.y;
-    uploadQuad(renderer->positionBuffer, x0, y0, x0 + width, y0 + height);
-    enableAttribute(s->a_position, renderer->positionBuffer);
     Mat3 p = pixelProjection();
-    glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
-    setColourUniform(s->u_colour, colour);
-    finishDraw(s);
+    float c[4];
+    colourFloats(colour, c);
+    DrawBatch* b = batchFor(0, 0, blendStraight, false);
+    queueQuad(b, &p, x0, y0, x0 + width, y0 + height, 0, 0, 0, 0, c, 1.0f, batchRect);
     markQuad(&p, x0, y0, x0 + width, y0 + height, (colour >> 24) == 0xFF);
 }
 
 void drawCircle(float x, float y, float radius, uint32_t colour) {
     if (!renderer->drawEnabled) return;
-    Shader* s = beginDraw(programCircle, blendStraight);
     float x0 = x - radius - renderer->camera.x;
     float y0 = y - radius - renderer->camera.y;
-    uploadQuad(renderer->positionBuffer, x0, y0, x0 + 2 * radius, y0 + 2 * radius);
-    enableAttribute(s->a_position, renderer->positionBuffer);
-    uploadQuad(renderer->texCoordBuffer, 0, 0, 1, 1);
-    enableAttribute(s->a_texCoord, renderer->texCoordBuffer);
     Mat3 p = pixelProjection();
-    glUniformMatrix3fv(s->u_projection, 1, GL_FALSE, p.m);
-    setColourUniform(s->u_colour, colour);
-    finishDraw(s);
+    float c[4];
+    colourFloats(colour, c);
+    DrawBatch* b = batchFor(0, 0, blendStraight, false);
+    queueQuad(b, &p, x0, y0, x0 + 2 * radius, y0 + 2 * radius, 0, 0, 1, 1, c, 1.0f, batchCircle);
     markQuad(&p, x0, y0, x0 + 2 * radius, y0 + 2 * radius, false);
 }
 
 void drawSprite(Texture* texture, SpriteParams params) {
     if (!renderer->drawEnabled) return;
+    // Never drawn into, it is transparent black: drawing it changes nothing.
+    if (!texture->stored) return;
     SpriteParams q = params;
     if (q.srcWidth == 0) q.srcWidth = texture->width;
     if (q.srcHeight == 0) q.srcHeight = texture->height;
-
-    // The program hands a premultiplied texture's texels on premultiplied.
-    bool premultiplied = texture->kind == texturePremultiplied;
-    Shader* s = beginDraw(programDefault, premultiplied ? blendPremultiplied : blendStraight);
-    uploadQuad(renderer->positionBuffer, 0, 0, (float)q.srcWidth, (float)q.srcHeight);
-    enableAttribute(s->a_position, renderer->positionBuffer);
-    float tw = (float)texture->width;
-    float th = (float)texture->height;
-    uploadQuad(renderer->texCoordBuffer, (float)q.srcX / tw, (float)q.srcY / th,
-               (float)(q.srcX + q.srcWidth) / tw, (float)(q.srcY + q.srcHeight) / th);
-    enableAttribute(s->a_texCoord, renderer->texCoordBuffer);
 
     float cx = renderer->camera.x * q.cameraFactor;
     float cy = renderer->camera.y * q.cameraFactor;
@@ -163,27 +197,24 @@ void drawSprite(Texture* texture, SpriteParams params) {
     mat3Scale(&m, q.scaleX, q.scaleY);
     mat3Translate(&m, -q.pivotX, -q.pivotY);
     mat3Translate(&m, (float)q.offsetX, (float)q.offsetY);
-    glUniformMatrix3fv(s->u_matrix, 1, GL_FALSE, m.m);
 
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture->glName);
-    glUniform1i(s->u_texture, 0);
-    GLint filter = q.smooth ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-
+    // The program hands a premultiplied texture's texels on premultiplied.
+    bool premultiplied = texture->kind == texturePremultiplied;
+    int32_t filter = q.smooth ? GL_LINEAR : GL_NEAREST;
+    DrawBatch* b = batchFor(texture->glName, filter, premultiplied ? blendPremultiplied : blendStraight,
+                            premultiplied);
     // (u, v) -> (u, 1 - v): source rectangles count from the image's top,
     // while both PNG textures and targets keep their top at the last row.
-    Mat3 uv;
-    mat3Identity(&uv);
-    mat3Scale(&uv, 1, -1);
-    mat3Translate(&uv, 0, -1);
-    glUniformMatrix3fv(s->u_uv, 1, GL_FALSE, uv.m);
-
-    setColourUniform(s->u_tint, q.tint);
-    glUniform1f(s->u_alpha, q.alpha);
-    glUniform1i(s->u_premultiplied, premultiplied ? 1 : 0);
-    finishDraw(s);
+    float tw = (float)texture->width;
+    float th = (float)texture->height;
+    float u0 = (float)q.srcX / tw;
+    float v0 = 1.0f - (float)q.srcY / th;
+    float u1 = (float)(q.srcX + q.srcWidth) / tw;
+    float v1 = 1.0f - (float)(q.srcY + q.srcHeight) / th;
+    float tint[4];
+    colourFloats(q.tint, tint);
+    queueQuad(b, &m, 0, 0, (float)q.srcWidth, (float)q.srcHeight, u0, v0, u1, v1, tint, q.alpha,
+              batchSprite);
     markQuad(&m, 0, 0, (float)q.srcWidth, (float)q.srcHeight, false);
 }
 
@@ -191,6 +222,7 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
                  int32_t tileWidth, int32_t tileHeight, int32_t mapWidth, int32_t mapHeight,
                  const int32_t* ids) {
     if (!renderer->drawEnabled) return;
+    ensureStorage(tileset);
     int32_t count = mapWidth * mapHeight;
     uint8_t* texels = (uint8_t*)calloc((size_t)count, 4);
     PLAT_ASSERT(texels != nullptr);
@@ -226,6 +258,7 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
 
 void drawOutline(Texture* texture, uint32_t colour, float size) {
     if (!renderer->drawEnabled) return;
+    ensureStorage(texture);
     Shader* s = beginDraw(programOutline, blendStraight);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
     enableAttribute(s->a_position, renderer->positionBuffer);
@@ -246,6 +279,7 @@ void drawOutline(Texture* texture, uint32_t colour, float size) {
 
 static void drawBlur(ProgramId id, Texture* texture) {
     if (!renderer->drawEnabled) return;
+    ensureStorage(texture);
     // The blur adds up premultiplied texels, so its output is premultiplied.
     Shader* s = beginDraw(id, blendPremultiplied);
     uploadQuad(renderer->positionBuffer, 0, 0, (float)texture->width, (float)texture->height);
@@ -282,9 +316,15 @@ void drawLayer(Texture* layer, PixelBox box) {
     params.smooth = false;
     // Over an opaque texel "over" leaves nothing of what lay below.
     bool replace = boxContains(layer->opaque, box);
-    if (replace) glDisable(GL_BLEND);
+    if (replace) {
+        flushDraws();
+        glDisable(GL_BLEND);
+    }
     drawSprite(layer, params);
-    if (replace) glEnable(GL_BLEND);
+    if (replace) {
+        flushDraws();
+        glEnable(GL_BLEND);
+    }
     markDrawn(PixelBox{0, 0, 0, 0}, replace ? box : PixelBox{0, 0, 0, 0});
     if (wasLimited) {
         setScissor(was.x0, was.y0, was.x1, was.y1);

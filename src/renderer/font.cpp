@@ -21,12 +21,10 @@ bool fontInit(const uint8_t* fontBytes, stbtt_fontinfo* fontInfo) {
         printf("Faied to parse font\n");
         return false;
     }
+    // The canvases (5 MiB) wait for the first text drawn.
     if (!textRaster) {
         textRaster = (TextRaster*)calloc(1, sizeof(TextRaster));
         PLAT_ASSERT(textRaster != nullptr);
-        textRaster->glyphCanvas = (uint8_t*)calloc(canvasBytes, 1);
-        textRaster->textPixels = (uint8_t*)calloc(canvasBytes, 4);
-        PLAT_ASSERT(textRaster->glyphCanvas != nullptr && textRaster->textPixels != nullptr);
     }
     return true;
 }
@@ -34,6 +32,11 @@ bool fontInit(const uint8_t* fontBytes, stbtt_fontinfo* fontInfo) {
 void renderText(const stbtt_fontinfo* fontInfo, const char* text, int32_t pixelHeight) {
     // Nothing to draw into, or a font that failed to load.
     if (!textRaster || !fontInfo->data) return;
+    if (!textRaster->glyphCanvas) {
+        textRaster->glyphCanvas = (uint8_t*)calloc(canvasBytes, 1);
+        textRaster->textPixels = (uint8_t*)calloc(canvasBytes, 4);
+        PLAT_ASSERT(textRaster->glyphCanvas != nullptr && textRaster->textPixels != nullptr);
+    }
     float scale = stbtt_ScaleForPixelHeight(fontInfo, (float)pixelHeight);
     int ascent = 0, descent = 0, lineGap = 0;
     stbtt_GetFontVMetrics(fontInfo, &ascent, &descent, &lineGap);

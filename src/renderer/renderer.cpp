@@ -89,6 +89,7 @@ static const ProgramFiles programFiles[programCount] = {
     {"assets/shaders/outline.vert", "assets/shaders/outline.frag"},
     {"assets/shaders/gaussianBlurX.vert", "assets/shaders/gaussianBlur.frag"},
     {"assets/shaders/gaussianBlurY.vert", "assets/shaders/gaussianBlur.frag"},
+    {"assets/shaders/batch.vert", "assets/shaders/batch.frag"},
 };
 
 static void lookUpLocations(Shader* s) {
@@ -114,6 +115,80 @@ static void lookUpLocations(Shader* s) {
     s->u_outlineColour = glGetUniformLocation(p, "u_outlineColour");
     s->u_imageSize = glGetUniformLocation(p, "u_imageSize");
     s->u_premultiplied = glGetUniformLocation(p, "u_premultiplied");
+    s->a_colour = glGetAttribLocation(p, "a_colour");
+    s->a_alpha = glGetAttribLocation(p, "a_alpha");
+    s->a_kind = glGetAttribLocation(p, "a_kind");
+    s->a_matrix0 = glGetAttribLocation(p, "a_matrix0");
+}
+
+// The batch's vertex layout, set once on a vertex array of its own.
+static void setUpBatch() {
+    DrawBatch* b = &renderer->batch;
+    const Shader* s = &renderer->programs[programBatch];
+    glGenVertexArrays(1, &b->vertexArray);
+    glGenBuffers(1, &b->buffer);
+    glBindVertexArray(b->vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    struct Attribute {
+        int32_t location;
+        int32_t size;
+        int32_t offset;
+    };
+    const Attribute attributes[] = {
+        {s->a_position, 2, 0},
+        {s->a_texCoord, 2, 2},
+        {s->a_colour, 4, 4},
+        {s->a_alpha, 1, 8},
+        {s->a_kind, 1, 9},
+        {s->a_matrix0, 3, 10},
+    };
+    const GLsizei stride = batchVertexFloats * (GLsizei)sizeof(float);
+    for (const Attribute& a : attributes) {
+        if (a.location < 0) continue;
+        glEnableVertexAttribArray((GLuint)a.location);
+        glVertexAttribPointer((GLuint)a.location, a.size, GL_FLOAT, GL_FALSE, stride,
+                              (const void*)(size_t)(a.offset * (int32_t)sizeof(float)));
+    }
+    // The matrix's other two columns follow its first.
+    int32_t m = glGetAttribLocation(s->program, "a_matrix1");
+    int32_t n = glGetAttribLocation(s->program, "a_matrix2");
+    const int32_t columns[2] = {m, n};
+    for (int32_t i = 0; i < 2; i++) {
+        if (columns[i] < 0) continue;
+        glEnableVertexAttribArray((GLuint)columns[i]);
+        glVertexAttribPointer((GLuint)columns[i], 3, GL_FLOAT, GL_FALSE, stride,
+                              (const void*)(size_t)((13 + 3 * i) * (int32_t)sizeof(float)));
+    }
+    glBindVertexArray(renderer->vertexArray);
+}
+
+void flushDraws() {
+    if (!renderer) return;
+    DrawBatch* b = &renderer->batch;
+    if (b->quadCount == 0) return;
+    int32_t count = b->quadCount * 6;
+    b->quadCount = 0;
+    const Shader* s = &renderer->programs[programBatch];
+    useProgram(s->program);
+    useBlend(b->blend);
+    glBindVertexArray(b->vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
+    // A fresh store each time, so the driver need not wait for the last draw.
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * batchVertexFloats * (GLsizeiptr)sizeof(float),
+                 b->vertices, GL_STREAM_DRAW);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, b->texture);
+    if (b->texture) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, b->filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, b->filter);
+    }
+    glUniform1i(s->u_texture, 0);
+    glUniform1i(s->u_premultiplied, b->premultiplied ? 1 : 0);
+    glDrawArrays(GL_TRIANGLES, 0, count);
+    glBindVertexArray(renderer->vertexArray);
+    b->drawCalls++;
+    b->quadsSent += count / 6;
+    checkGlError(__LINE__);
 }
 
 void rendererInit(int32_t width, int32_t height) {
@@ -144,7 +219,9 @@ void rendererInit(int32_t width, int32_t height) {
     glGenBuffers(1, &renderer->positionBuffer);
     glGenBuffers(1, &renderer->texCoordBuffer);
     glGenFramebuffers(1, &renderer->framebuffer);
+    setUpBatch();
     checkGlError(__LINE__);
+    if (plat) plat->beforePresent = flushDraws;
 
     pushTarget(nullptr);
 }
@@ -156,6 +233,9 @@ void freeRenderer() {
     glDeleteBuffers(1, &renderer->texCoordBuffer);
     glDeleteFramebuffers(1, &renderer->framebuffer);
     glDeleteVertexArrays(1, &renderer->vertexArray);
+    glDeleteBuffers(1, &renderer->batch.buffer);
+    glDeleteVertexArrays(1, &renderer->batch.vertexArray);
+    if (plat && plat->beforePresent == flushDraws) plat->beforePresent = nullptr;
     free(renderer);
     renderer = nullptr;
 }
@@ -214,6 +294,7 @@ uint32_t compileShader(const char* vertexPath, const char* fragmentPath) {
 }
 
 void useBlend(int32_t mode) {
+    if (renderer && renderer->batch.quadCount > 0 && mode != renderer->batch.blend) flushDraws();
     // Targets hold premultiplied colour: a straight colour is multiplied by
     // its alpha on the way in, and alpha is the usual "over" in both modes.
     if (mode == blendPremultiplied) {
@@ -230,6 +311,7 @@ void useProgram(uint32_t program) {
 }
 
 Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
+    flushDraws();
     uint32_t name = 0;
     glGenTextures(1, &name);
     glActiveTexture(GL_TEXTURE0);
@@ -238,12 +320,6 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // Storage without data would hold whatever the driver leaves there; a
-    // target that starts clear needs no first clear to be composed safely.
-    uint8_t* zeros = pixels ? nullptr : (uint8_t*)calloc((size_t)width * (size_t)height, 4);
-    PLAT_ASSERT(pixels || zeros || width <= 0 || height <= 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros);
-    free(zeros);
     checkGlError(__LINE__);
 
     Texture* texture = (Texture*)calloc(1, sizeof(Texture));
@@ -252,11 +328,56 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     texture->width = width;
     texture->height = height;
     newRevision(texture);
-    if (pixels) updateTexture(texture, pixels, width, height);
+    // Without pixels the storage waits for the first draw: many targets
+    // are never drawn into at all.
+    if (pixels) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        checkGlError(__LINE__);
+        texture->stored = true;
+        PixelBox updated = wholeBox(texture);
+        texture->touched = updated;
+    }
     return texture;
 }
 
+void ensureStorage(Texture* texture) {
+    if (!texture || texture->stored) return;
+    flushDraws();
+    texture->stored = true;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    if (!renderer || !renderer->drawEnabled) {
+        // No framebuffer to clear through: start from zeros.
+        uint8_t* zeros = (uint8_t*)calloc((size_t)texture->width * (size_t)texture->height, 4);
+        PLAT_ASSERT(zeros || texture->width <= 0 || texture->height <= 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, zeros);
+        free(zeros);
+        checkGlError(__LINE__);
+        return;
+    }
+    // Storage without data holds whatever the driver leaves there; one clear
+    // makes it transparent black, as an empty touched box says it is.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
+    if (renderer->scissorOn) glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (renderer->scissorOn) glEnable(GL_SCISSOR_TEST);
+    Texture* current = renderer->currentTarget;
+    if (current) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, current->glName, 0);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    checkGlError(__LINE__);
+}
+
 void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32_t height) {
+    flushDraws();
+    ensureStorage(texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture->glName);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -269,6 +390,7 @@ void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32
 
 void destroyTexture(Texture* texture) {
     if (!texture) return;
+    flushDraws();
     glDeleteTextures(1, &texture->glName);
     free(texture);
 }
@@ -299,7 +421,9 @@ Texture* loadTexture(const char* name) {
 
 static void bindTarget(Texture* target) {
     if (!renderer->drawEnabled) return;
+    flushDraws();
     if (target) {
+        ensureStorage(target);
         glBindFramebuffer(GL_FRAMEBUFFER, renderer->framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                target->glName, 0);
@@ -334,12 +458,14 @@ void popTarget() {
 }
 
 void setViewport(float x, float y, float width, float height) {
+    flushDraws();
     rectSet(&renderer->viewport, x, y, width, height);
     glViewport((GLint)x, (GLint)y, (GLsizei)width, (GLsizei)height);
 }
 
 void clearTarget(float r, float g, float b, float a) {
     if (!renderer->drawEnabled) return;
+    flushDraws();
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Texture* t = renderer->currentTarget;
@@ -397,6 +523,7 @@ void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (y1 > height) y1 = height;
     int32_t w = x1 > x0 ? x1 - x0 : 0;
     int32_t h = y1 > y0 ? y1 - y0 : 0;
+    flushDraws();
     glEnable(GL_SCISSOR_TEST);
     // The target's top row is its last GL row.
     glScissor(x0, height - y0 - h, w, h);
@@ -406,6 +533,7 @@ void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 void clearScissor() {
     if (!renderer->drawEnabled) return;
+    flushDraws();
     glDisable(GL_SCISSOR_TEST);
     renderer->scissorOn = false;
 }

@@ -44,6 +44,8 @@ struct Texture {
     PixelBox opaque;
     // Changes whenever the texels may have changed; never repeats.
     uint32_t revision;
+    // False until the GL storage exists (see ensureStorage).
+    bool stored;
 };
 
 // How a draw's output is blended into the current target.
@@ -77,6 +79,10 @@ struct Shader {
     int32_t u_outlineColour;
     int32_t u_imageSize;
     int32_t u_premultiplied;
+    int32_t a_colour;
+    int32_t a_alpha;
+    int32_t a_kind;
+    int32_t a_matrix0;
 };
 
 // Index into Renderer::programs, in the order the programs are built.
@@ -90,7 +96,36 @@ enum ProgramId : int32_t {
     programOutline,
     programGaussianBlurX,
     programGaussianBlurY,
+    programBatch,
     programCount,
+};
+
+// One vertex of a batched quad: position, texture coordinate, colour or
+// tint, fade, kind (0 rectangle, 1 disc, 2 sprite) and the quad's matrix.
+const int32_t batchVertexFloats = 19;
+const int32_t batchQuadCapacity = 2048;
+
+enum BatchKind : int32_t {
+    batchRect = 0,
+    batchCircle = 1,
+    batchSprite = 2,
+};
+
+// Quads waiting to go out in one upload and one draw call. They share the
+// program, the texture with its filter, the blending and the target; any
+// other change of GL state sends them first (flushDraws).
+struct DrawBatch {
+    float vertices[batchQuadCapacity * 6 * batchVertexFloats];
+    int32_t quadCount;
+    uint32_t texture;  // 0 while only rectangles and discs wait
+    int32_t filter;
+    int32_t blend;
+    bool premultiplied;
+    uint32_t buffer;
+    uint32_t vertexArray;
+    // Counted for the benchmarks: draw calls and quads sent since start.
+    int64_t drawCalls;
+    int64_t quadsSent;
 };
 
 const int32_t targetStackSize = 16;
@@ -115,6 +150,7 @@ struct Renderer {
     // The scissor box in force, in pixels of the target it was set on.
     bool scissorOn;
     PixelBox scissor;
+    DrawBatch batch;
 };
 
 extern Renderer* renderer;
@@ -158,6 +194,13 @@ void checkGlError(int32_t site);
 // (clipped to the target and the scissor); opaqueBox is where they left it
 // opaque for sure. The draw operations call it.
 void markDrawn(PixelBox box, PixelBox opaqueBox);
+
+// Sends the quads waiting in the batch. Everything that changes GL state or
+// reads pixels back calls it first; the frame's present does too.
+void flushDraws();
+// A texture made without pixels gets its storage, cleared, when first drawn
+// into or read; this makes it now.
+void ensureStorage(Texture* texture);
 
 void uploadBuffer(uint32_t buffer, const float* data, int32_t count);
 void uploadQuad(uint32_t buffer, float x0, float y0, float x1, float y1);

@@ -218,6 +218,18 @@ static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
     drawScratch(scratch[2], box, bounded && placedPlainly, back);
 }
 
+static void drawTowerFrames(int32_t type, SpriteFrame* body, SpriteFrame* moving, float x, float y,
+                            float gunAngle) {
+    if (type == towerBomb) {
+        drawFrame(moving, x, y);
+        return;
+    }
+    drawFrame(body, x, y);
+    SpriteParams gun = defaultSpriteParams();
+    gun.rotation = gunAngle;
+    drawFrame(moving, x, y, &gun);
+}
+
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
                const SpriteParams* params) {
     if (type < towerRapid || type > towerBomb) return;
@@ -228,19 +240,19 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
     towerFrames(type, animTime, &body, &moving);
     PixelBox box = towerBounds(type, x, y, selected);
     bool bounded = worldDrawing.boundTowerPasses;
+    bool plain = defaultPlacement(params);
+
+    // Only the glow, and parameters for the whole tower (a turn, a scale, a
+    // tint), need the tower apart in a target of its own.
+    if (!selected && !params) {
+        drawTowerFrames(type, body, moving, x, y, gunAngle);
+        return;
+    }
 
     beginPass(game->towerTargets[0], box, bounded);
-    if (type == towerBomb) {
-        drawFrame(moving, x, y);
-    } else {
-        drawFrame(body, x, y);
-        SpriteParams gun = defaultSpriteParams();
-        gun.rotation = gunAngle;
-        drawFrame(moving, x, y, &gun);
-    }
+    drawTowerFrames(type, body, moving, x, y, gunAngle);
     endPass(bounded);
 
-    bool plain = defaultPlacement(params);
     drawScratch(game->towerTargets[0], box, bounded && plain,
                 params ? *params : defaultSpriteParams());
     if (selected) drawGlow(box, bounded, plain);
@@ -427,6 +439,54 @@ static void composeEveryLayer() {
     drawSprite(game->debugTarget, params);
     popTarget();
     drawSprite(game->effectTarget, params);
+}
+
+// What the composed picture is made of; the same key, the same picture.
+struct ComposedKey {
+    uint32_t revisions[7];
+    bool playing;
+};
+
+static ComposedKey composedKey() {
+    const Texture* layers[7] = {game->rangeTarget,   game->worldTarget,       game->overlayTarget,
+                                game->screenTarget,  game->debugTarget,       game->visualLayerTexture,
+                                game->topLayerTexture};
+    ComposedKey key = {};
+    for (int32_t i = 0; i < 7; i++) key.revisions[i] = layers[i] ? layers[i]->revision : 0;
+    key.playing = game->playing;
+    return key;
+}
+
+static bool sameKey(const ComposedKey& a, const ComposedKey& b) {
+    for (int32_t i = 0; i < 7; i++) {
+        if (a.revisions[i] != b.revisions[i]) return false;
+    }
+    return a.playing == b.playing;
+}
+
+static ComposedKey heldKey;
+static uint32_t heldRevision;
+
+void composeHeldLayers() {
+    if (!drawingAvailable() || !game->effectTarget || !renderer->drawEnabled || layerWork.everyLayer) {
+        composeLayers();
+        return;
+    }
+    // Nothing moves while held: the picture composed once is drawn again.
+    ComposedKey key = composedKey();
+    bool same = heldRevision == game->effectTarget->revision && sameKey(key, heldKey);
+    if (!same) {
+        bool keep = layerWork.keepComposed;
+        layerWork.keepComposed = true;
+        composeLayers();
+        layerWork.keepComposed = keep;
+        heldKey = key;
+        heldRevision = game->effectTarget->revision;
+        return;
+    }
+    pushTarget(nullptr);
+    drawLayer(game->effectTarget, PixelBox{0, 0, renderer->width, renderer->height});
+    popTarget();
 }
 
 void composeLayers() {

@@ -55,6 +55,9 @@ void drawPreview();
 void drawBursts();
 // Composes the layers onto the window, each only where it holds anything,
 // through effectTarget when the layer work asks for it.
+// The same picture for frames where no layer changes (the pause): composed
+// once into effectTarget, then only that is drawn.
+void composeHeldLayers();
 void composeLayers();
 
 // ---- Single pictures --------------------------------------------------------------

@@ -1,0 +1,78 @@
+// The game while its window is hidden: the simulation and the music go on,
+// nothing is drawn or presented, and the first frame shown again is whole;
+// and the pause, whose picture stands still.
+#include <SDL2/SDL.h>
+
+#include "wingame.h"
+
+namespace {
+
+void gameFrameOnly() {
+    gameFrame();
+}
+
+TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
+    startWindowGame();
+    testFrame(gameFrameOnly);
+    ASSERT_NE(game, nullptr);
+    game->ageConfirmed = true;
+    game->playing = true;
+    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    int64_t quadsShown = renderer->batch.quadsSent;
+    int64_t stepsShown = game->stepCounter;
+    testFrame(gameFrameOnly);
+    EXPECT_GT(renderer->batch.quadsSent, quadsShown);  // a shown frame draws
+
+    SDL_HideWindow(plat->window);
+    SDL_PumpEvents();
+    int64_t quadsHidden = renderer->batch.quadsSent;
+    uint32_t worldRevision = game->worldTarget->revision;
+    for (int32_t i = 0; i < 5; i++) testFrame(gameFrameOnly);
+    EXPECT_TRUE(plat->windowHidden);
+    EXPECT_EQ(renderer->batch.quadsSent, quadsHidden);
+    EXPECT_EQ(game->worldTarget->revision, worldRevision);
+    EXPECT_GE(game->stepCounter, stepsShown + 5);  // play went on
+
+    SDL_ShowWindow(plat->window);
+    SDL_PumpEvents();
+    testFrame(gameFrameOnly);
+    EXPECT_FALSE(plat->windowHidden);
+    EXPECT_GT(renderer->batch.quadsSent, quadsHidden);
+    // The map's ground covers the window again.
+    Picture window = readWindow();
+    EXPECT_NE(window.argb(640, 360), 0xFF000000u);
+}
+
+TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
+    startWindowGame();
+    testFrame(gameFrameOnly);
+    game->ageConfirmed = true;
+    game->playing = true;
+    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    uint32_t playing = game->effectTarget->revision;
+    game->paused = true;
+    testFrame(gameFrameOnly);
+    Picture first = readWindow();
+
+    // Composed into the compose target once, not again.
+    uint32_t composed = game->effectTarget->revision;
+    EXPECT_NE(composed, playing);
+    testFrame(gameFrameOnly);
+    EXPECT_EQ(game->effectTarget->revision, composed);
+    Picture again = readWindow();
+    EXPECT_EQ(again.rgba, first.rgba);
+
+    // A layer that changes is composed in again.
+    pushTarget(game->debugTarget);
+    drawRect(620, 320, 40, 40, 0xFFFF00FF);
+    popTarget();
+    testFrame(gameFrameOnly);
+    EXPECT_NE(game->effectTarget->revision, composed);
+    EXPECT_EQ(readWindow().argb(640, 340), 0xFFFF00FFu);
+    pushTarget(game->debugTarget);
+    clearTarget(0, 0, 0, 0);
+    popTarget();
+    game->paused = false;
+}
+
+}  // namespace
