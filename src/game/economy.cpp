@@ -34,7 +34,7 @@ void buyUpgrade(Tower* tower, int32_t track) {
     int32_t price = upgradePrice(track, *level);
     if (game->money < price) {
         playGameSound(soundCantUpgrade);
-        if (track != trackRange) logMessage("Can't afford");
+        logMessage("Can't afford");
         return;
     }
     playGameSound(soundUpgrade);

@@ -41,6 +41,7 @@
 #include "game/map.h"
 #include "game/saves.h"
 #include "game/messages.h"
+#include "game/run.h"
 #include "game/sprites.h"
 #include "game/tiled.h"
 #include "game/ui.h"
@@ -306,12 +307,22 @@ void simulateFrame() {
     computeTimeScale(&stepCount, &stepScale);
     game->stepCount = stepCount;
     game->realPulse = fabsf(sinf(game->realTime * 3.14159f));
+    // Play left unwatched would drain health unseen.
+    if (plat && plat->focusLostNow && game->playing) game->paused = true;
     if (game->paused) {
         game->stepCount = 0;
+        // The held picture cannot show a new tower or selection, so say why
+        // the click did nothing.
+        if (plat && plat->mouseClicked && !plat->mouseOverGui && plat->mouseButton <= 1)
+            logMessage("Paused: press P to build or select");
         holdPausedFrame();
     } else {
+        int32_t waveBefore = game->waveNumber;
         for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
         checkHealth();
+        // A cleared wave's save goes to the player's file at once, so a
+        // crash or a kill loses no more than the wave being played.
+        if (game->waveNumber > waveBefore) closeKeptRun();
     }
     game->realTime = (float)((double)game->realTime + 0.016666666666666666);
 }

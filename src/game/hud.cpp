@@ -97,7 +97,8 @@ void drawBuildWindow() {
     ImGui::SameLine(0, -1);
     hudIcon(game->hudIconTargets[2], "waves");
     ImGui::SameLine(0, -1);
-    ImGui::Text("%d/15", game->waveNumber);
+    // The won state counts one past the last wave; the HUD never says so.
+    ImGui::Text("%d/%d", game->waveNumber < lastWave ? game->waveNumber : lastWave, lastWave);
     ImGui::Separator();
 
     for (int32_t kind = towerRapid; kind <= towerBomb; kind++) {

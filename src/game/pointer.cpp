@@ -65,6 +65,12 @@ void pointerStage(bool lastStep) {
     if (!lastStep) return;
 
     bool click = plat->mouseClicked && !plat->mouseOverGui;
+    // Only the left button builds or selects; any other puts the chosen
+    // tower back.
+    if (click && plat->mouseButton > 1) {
+        game->buildType = 0;
+        click = false;
+    }
     // A click that only clears a selection is no refusal.
     bool hadSelection = click && (findTower(game->selectedTowerId) || findEnemy(game->selectedEnemyId));
     if (click) {
@@ -91,10 +97,6 @@ void pointerStage(bool lastStep) {
         row = plat->mouseY / size;
     }
     bool placeable = onMap && cellBuildable(column, row) && game->buildType != 0;
-    // The preview is decided before the occupancy test.
-    if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
-        game->preview = {game->buildType, column * size, row * size, placeable};
-    }
     if (placeable) {
         for (int32_t i = 0; i < maxTowers; i++) {
             const Tower* t = &game->towers[i];
@@ -103,6 +105,11 @@ void pointerStage(bool lastStep) {
                 break;
             }
         }
+    }
+    // Red wherever a click would be refused, for want of money too.
+    if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
+        bool affordable = game->money >= towerPrice(game->buildType);
+        game->preview = {game->buildType, column * size, row * size, placeable && affordable};
     }
     if (!click) return;
     if (!placeable) {

@@ -54,12 +54,43 @@ Vec2 rewardAnchor() {
 
 // ---- Screens ----------------------------------------------------------------------
 
+bool jumpScareNewShade(double seconds, int64_t* lastPeriod) {
+    int64_t period = (int64_t)floor(seconds * (double)jumpScareShadesPerSecond);
+    if (period == *lastPeriod) return false;
+    *lastPeriod = period;
+    return true;
+}
+
+// The shade is held between changes, timed by the wall clock so that a slow
+// or fast frame rate never makes it flash faster.
+struct JumpScareShade {
+    bool started;
+    TimeStamp start;
+    int64_t period;
+    uint32_t colour;
+    float scaleX, scaleY;
+};
+static JumpScareShade jumpScareShade;
+
 static void drawJumpScare(int32_t w, int32_t h) {
-    int32_t red = randomInt(100, 255);
-    drawRect(0, 0, (float)w, (float)h, 0xFF000000u | ((uint32_t)red << 16));
+    JumpScareShade* s = &jumpScareShade;
+    TimeStamp now;
+    getTime(&now);
+    if (!s->started) {
+        s->started = true;
+        s->start = now;
+        s->period = -1;
+    }
+    if (jumpScareNewShade((double)elapsedMs(s->start, now) / 1000.0, &s->period)) {
+        int32_t red = randomInt(100, 255);
+        s->colour = 0xFF000000u | ((uint32_t)red << 16);
+        s->scaleX = randomRange(0.9f, 1.1f);
+        s->scaleY = randomRange(0.9f, 1.1f);
+    }
+    drawRect(0, 0, (float)w, (float)h, s->colour);
     SpriteParams p = defaultSpriteParams();
-    p.scaleX = randomRange(0.9f, 1.1f);
-    p.scaleY = randomRange(0.9f, 1.1f);
+    p.scaleX = s->scaleX;
+    p.scaleY = s->scaleY;
     drawFrame(findFrame("jumpscare"), (float)(w / 2), (float)(h / 2), &p);
 }
 
@@ -218,8 +249,18 @@ void drawOptionsWindow() {
         ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
     }
     ImGui::Checkbox("Show messages", &settings.showMessages);
+    if (ImGui::Button("Reset windows")) resetWindows();
     panels.optionsCollapsed = ImGui::IsWindowCollapsed();
     ImGui::End();
+}
+
+void playAgain() {
+    resetGame();
+    // Wave 1 is built at once and waits, paused at x1, for the player.
+    gameStep(true, 0.0f);
+    chooseSpeed(initialPanels.speedChoice);
+    game->speedFactor = speedFactors[initialPanels.speedChoice];
+    game->paused = true;
 }
 
 // On the win screen: the way to play again without unfolding "Options".
@@ -229,7 +270,6 @@ void drawPlayAgainWindow() {
     ImGui::Begin("##playAgain", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                      ImGuiWindowFlags_NoSavedSettings);
-    // The same as "Restart game".
-    if (ImGui::Button("Play again", ImVec2(200, 40))) resetGame();
+    if (ImGui::Button("Play again", ImVec2(200, 40))) playAgain();
     ImGui::End();
 }

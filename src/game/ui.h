@@ -21,6 +21,15 @@ void drawTitleWindows();     // screens.cpp: story, content rating, characters
 
 // Added around play.
 void drawPlayAgainWindow();  // screens.cpp: on the win screen
+// A new game at wave 1, paused at x1 until the player plays on.
+void playAgain();
+// The play windows go back where they first opened, at the end of this frame's GUI.
+void resetWindows();
+// How much of a window's width stays on screen when it is dragged away.
+const float windowKeepMargin = 80.0f;
+// Moves every shown window back until its title bar is on screen with at
+// least windowKeepMargin of its width.
+void keepWindowsOnScreen(float screenWidth, float screenHeight);
 void drawMessageBoard();     // messages.cpp: the log's newest lines
 void pauseKeys();            // pause.cpp: P
 void drawPauseNotice();      // pause.cpp: "Paused"
@@ -33,6 +42,13 @@ const float pausedCentreY = 245.0f;
 // witches' final pictures.
 const float playAgainCentreX = 470.0f;
 const float playAgainTop = 490.0f;
+
+// The jump-scare screen takes a new shade at most this often a second, the
+// common limit for flashing light.
+const int32_t jumpScareShadesPerSecond = 3;
+// Whether the shade changes at `seconds` since the screen first showed;
+// lastPeriod holds the last change's period, -1 before the first.
+bool jumpScareNewShade(double seconds, int64_t* lastPeriod);
 
 // ---- Reward pictures (screens.cpp; their tables in levels/rewards.h) -------------
 
