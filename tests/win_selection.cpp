@@ -173,6 +173,11 @@ TEST_F(WinSelection, UpgradesShowTheirPriceAndEffectAndAreBoughtByClicking) {
         EXPECT_EQ(t->invested, invested + c.price) << c.label;
         EXPECT_EQ(trackLevel(t, c.track), 1) << c.label;
         EXPECT_TRUE(onScreen(c.boughtLabel)) << c.boughtLabel;
+        // The figure after buying follows the tower's levels.
+        char rate[48];
+        snprintf(rate, sizeof rate, "Damage per second: %0.1f",
+                 (double)towerDamage(c.kind, t->damageLevel) / (double)towerInterval(c.kind, t->rateOfFireLevel));
+        EXPECT_TRUE(onScreen(rate)) << rate;
         EXPECT_EQ(game->soundRequests[soundUpgrade], 1) << c.label;
         game->soundRequests[soundUpgrade] = 0;
     }

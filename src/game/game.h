@@ -344,3 +344,7 @@ int32_t saleValue(const Tower* tower);
 // "Sell: $%d (%%%0.0f)" into out.
 void saleLabel(const Tower* tower, char* out, int32_t outSize);
 void sellTower(Tower* tower);
+// A tower's damage over its time between shots; a Bomb's to each ghost it hits.
+float damagePerSecond(int32_t kind, int32_t damageLevel, int32_t rateOfFireLevel);
+// A new tower's figures, one a line, for the player to read before buying.
+void towerFiguresText(int32_t kind, char* out, int32_t outSize);

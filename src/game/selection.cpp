@@ -116,6 +116,8 @@ static void towerPanel(Tower* tower) {
     saleLabel(tower, label, sizeof label);
     if (ImGui::Button(label, ImVec2(0, 0))) sellTower(tower);
     ImGui::Text("Total Damage: %d\nKills: %d\n", tower->totalDamage, tower->killCount);
+    ImGui::Text("Damage per second: %0.1f",
+                (double)damagePerSecond(tower->type, tower->damageLevel, tower->rateOfFireLevel));
 }
 
 static void enemyPanel(const Enemy* enemy) {
