@@ -470,11 +470,11 @@ TEST_F(GameFrame, ThePointerStageTakesThePointerItIsHanded) {
     }
     const int32_t x = column * cell + cell / 2, y = row * cell + cell / 2;
     const Row rows[] = {
-        {"a click places", {true, x, y, true, false}, true, 1, towerRapid},
-        {"the GUI holds the click", {true, x, y, true, true}, true, 0, towerRapid},
-        {"only hovering", {true, x, y, false, false}, true, 0, towerRapid},
-        {"not the last step", {true, x, y, true, false}, false, 0, 0},
-        {"no pointer at all", {false, x, y, true, false}, true, 0, 0},
+        {"a click places", {true, x, y, true, false, 1}, true, 1, towerRapid},
+        {"the GUI holds the click", {true, x, y, true, true, 1}, true, 0, towerRapid},
+        {"only hovering", {true, x, y, false, false, 1}, true, 0, towerRapid},
+        {"not the last step", {true, x, y, true, false, 1}, false, 0, 0},
+        {"no pointer at all", {false, x, y, true, false, 1}, true, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

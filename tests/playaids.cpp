@@ -8,6 +8,8 @@
 
 #include "game/ui/messages.h"
 #include "game/ui/panels.h"
+#include "game/ui/ui.h"
+#include "game/view/screens.h"
 #include "gamesetup.h"
 
 namespace {
@@ -155,13 +157,85 @@ TEST_F(PlayAids, RefusedClicksSayWhy) {
     }
 }
 
+TEST_F(PlayAids, OnlyTheLeftButtonBuildsOrSelectsAndAnyOtherPutsTheTowerBack) {
+    const int32_t freeX = 48, freeY = 80;
+    struct Case {
+        const char* name;
+        int32_t button;  // 0: as the headless clicks, no button named
+        int32_t buildType;
+        bool onTower;
+        int32_t towersAfter;
+        int32_t buildTypeAfter;
+        bool selectedAfter;
+    };
+    const Case cases[] = {
+        {"left click builds", 1, towerRapid, false, 2, towerRapid, true},
+        {"unnamed click builds", 0, towerRapid, false, 2, towerRapid, true},
+        {"right click puts the tower back", 3, towerRapid, false, 1, 0, false},
+        {"middle click puts the tower back", 2, towerBomb, false, 1, 0, false},
+        {"right click on a tower selects nothing", 3, 0, true, 1, 0, false},
+        {"left click on a tower selects it", 1, 0, true, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startHeadlessGame();
+        game->playing = true;
+        placeTestTower(towerRapid, 304, 304);
+        game->selectedTowerId = -1;
+        game->buildType = c.buildType;
+        game->money = 1000;
+        game->messageLog[0] = 0;
+        if (c.onTower) clickAt(304, 304);
+        else clickAt(freeX, freeY);
+        plat->mouseButton = c.button;
+        pointerStage(true, platPointer());
+        plat->mouseButton = 0;
+        EXPECT_EQ(activeTowers(), c.towersAfter);
+        EXPECT_EQ(game->buildType, c.buildTypeAfter);
+        EXPECT_EQ(findTower(game->selectedTowerId) != nullptr, c.selectedAfter);
+        // Putting a tower back is no refusal.
+        if (c.button > 1) {
+            EXPECT_STREQ(game->messageLog, "");
+        }
+    }
+}
+
+TEST_F(PlayAids, PreviewIsRedWhereverAClickWouldBeRefused) {
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        int32_t money;
+        bool placeable;
+    };
+    const Case cases[] = {
+        {"a free cell", 48, 80, 1000, true},
+        {"an occupied cell", 304, 304, 1000, false},
+        {"a cell of the path", 48, 176, 1000, false},
+        {"too little money", 48, 80, 249, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startHeadlessGame();
+        game->playing = true;
+        placeTestTower(towerRapid, 304, 304);
+        game->buildType = towerRapid;
+        game->money = c.money;
+        plat->mouseX = c.x;
+        plat->mouseY = c.y;
+        plat->mouseClicked = false;
+        pointerStage(true, platPointer());
+        EXPECT_EQ(game->preview.kind, towerRapid);
+        EXPECT_EQ(game->preview.placeable, c.placeable);
+    }
+}
+
 TEST_F(PlayAids, UpgradeRefusalsKeepTheirTexts) {
     Tower* t = placeTestTower(towerRapid, 304, 304);
     game->money = 0;
     const struct {
         int32_t track;
         const char* logged;
-    } cases[] = {{trackDamage, "Can't afford\n"}, {trackRateOfFire, "Can't afford\n"}, {trackRange, ""}};
+    } cases[] = {{trackDamage, "Can't afford\n"}, {trackRateOfFire, "Can't afford\n"}, {trackRange, "Can't afford\n"}};
     for (const auto& c : cases) {
         game->messageLog[0] = 0;
         buyUpgrade(t, c.track);
@@ -282,6 +356,76 @@ TEST_F(PlayAids, PAgainGoesOnAndThereIsNoPauseOnTheTitle) {
     game->playing = false;
     togglePause();
     EXPECT_FALSE(game->paused);
+}
+
+TEST_F(PlayAids, LosingFocusPausesPlayButNotTheTitle) {
+    const struct {
+        bool playing;
+        bool pausedAfter;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        game->playing = c.playing;
+        game->paused = false;
+        plat->focusLostNow = true;
+        int32_t steps = game->stepCounter;
+        simulateFrame();
+        plat->focusLostNow = false;
+        EXPECT_EQ(game->paused, c.pausedAfter) << c.playing;
+        EXPECT_EQ(game->stepCounter, steps + (c.pausedAfter ? 0 : 1)) << c.playing;
+    }
+    game->playing = true;
+    game->paused = false;
+}
+
+TEST_F(PlayAids, AMapClickWhilePausedSaysWhyNothingHappens) {
+    struct Case {
+        const char* name;
+        int32_t button;
+        bool overGui;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"left click on the map", 1, false, "Paused: press P to build or select\n"},
+        {"click over a window", 1, true, ""},
+        {"right click", 3, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->buildType = towerRapid;
+        game->money = 1000;
+        togglePause();
+        ASSERT_TRUE(game->paused);
+        game->messageLog[0] = 0;
+        int32_t towers = activeTowers();
+        clickAt(48, 80);
+        plat->mouseButton = c.button;
+        plat->mouseOverGui = c.overGui;
+        simulateFrame();
+        EXPECT_STREQ(game->messageLog, c.logged);
+        EXPECT_EQ(activeTowers(), towers);
+        plat->mouseClicked = false;
+        plat->mouseButton = 0;
+        plat->mouseOverGui = false;
+        togglePause();
+    }
+}
+
+TEST(JumpScare, ShadeChangesAtMostThreeTimesASecondAtAnyFrameRate) {
+    const double frameRates[] = {10.0, 20.0, 30.0, 60.0, 144.0};
+    for (double rate : frameRates) {
+        int64_t last = -1;
+        int32_t changes = 0;
+        int32_t changesInFirstSecond = 0;
+        const int32_t frames = (int32_t)(rate * 3.0);
+        for (int32_t i = 0; i < frames; i++) {
+            bool changed = jumpScareNewShade((double)i / rate, &last);
+            changes += changed;
+            if (i < (int32_t)rate) changesInFirstSecond += changed;
+        }
+        // The first frame shows a shade; it still changes, only slower.
+        EXPECT_EQ(changesInFirstSecond, 3) << rate;
+        EXPECT_EQ(changes, 9) << rate;
+    }
 }
 
 TEST_F(PlayAids, RestartAndLoadsEndThePause) {

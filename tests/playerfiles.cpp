@@ -294,6 +294,39 @@ TEST_F(PlayerFiles, RunRoundTripBringsBackTheWaveTheTowersAndTheCharacter) {
     EXPECT_EQ(c.y, 400.0f);
 }
 
+TEST_F(PlayerFiles, AWaveClearedInPlayIsWrittenToTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        bool playing;
+        bool written;
+    };
+    const Case cases[] = {{"in play", true, true}, {"on the title", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startHeadlessGame();
+        remove(runPath().c_str());
+        openKeptRun(runPath().c_str());
+        game->playing = c.playing;
+        game->character = 1;
+        game->waveNumber = 3;
+        game->money = 321;
+        simulateFrame();  // wave 3 cleared, wave 4 built
+        ASSERT_EQ(game->waveNumber, 4);
+        ASSERT_EQ(exists(runPath()), c.written);
+        if (!c.written) continue;
+        // What a start after a kill finds, with no clean exit between.
+        openKeptRun(runPath().c_str());
+        ASSERT_TRUE(keptRun.offered) << keptRun.problem;
+        EXPECT_EQ(keptRun.contents.character, 1);
+        EXPECT_EQ(keptRun.contents.savedWave, 3);
+        // A frame that clears no wave leaves the file alone.
+        remove(runPath().c_str());
+        simulateFrame();
+        EXPECT_EQ(game->waveNumber, 4);
+        EXPECT_FALSE(exists(runPath()));
+    }
+}
+
 TEST_F(PlayerFiles, DamagedRunFilesAreSetAsideWithTheirReason) {
     std::string good = goodRunBytes();
     auto withInt = [&](size_t at, int32_t value) {

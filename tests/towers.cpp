@@ -409,7 +409,7 @@ TEST_F(Towers, UpgradesChargeOrRefuse) {
         bool bought, logged;
     };
     const Row rows[] = {
-        {towerRapid, trackRange, 150, false, false},
+        {towerRapid, trackRange, 150, false, true},
         {towerRapid, trackRange, 200, true, false},
         {towerRapid, trackDamage, 199, false, true},
         {towerFreeze, trackSlow, 99, false, true},

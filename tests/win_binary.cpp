@@ -91,24 +91,50 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     double emptyCell = meanBrightness(picture, cellX + 5, cellY + 5, 30);
     EXPECT_LT(warmPixels(picture, cellX, cellY, 40), 20);
 
+    // A quick tap of P, down and up at once, is a press however slow the
+    // frames: the dark "Paused" box comes, and a second tap takes it away.
+    const int pausedX = 625, pausedY = 212;
+    movePointer({640, 200});
+    double unpaused = meanBrightness(picture, pausedX, pausedY, 8);
+    run("xdotool key p");
+    ASSERT_TRUE(waitForPicture("win_binary_paused.png", &picture, [&](const Picture& p) {
+        return meanBrightness(p, pausedX, pausedY, 8) < unpaused - 20;
+    })) << "a tap of P did not pause";
+    run("xdotool key p");
+    ASSERT_TRUE(waitForPicture("win_binary_unpaused.png", &picture, [&](const Picture& p) {
+        return meanBrightness(p, pausedX, pausedY, 8) > unpaused - 10;
+    })) << "a second tap of P did not play on";
+
     // Rapid Magic acts on the press; the GUI reads the pointer's place when
     // it takes the press in, so the button is held until it shows pressed.
-    movePointer(rapidMagic);
-    run("xdotool mousedown 1");
-    ASSERT_TRUE(waitForPicture("win_binary_rapid.png", &picture,
-                               [](const Picture& p) { return heldButton(p.at(rapidMagicEdge.x, rapidMagicEdge.y)); }))
-        << "Rapid Magic not pressed";
-    run("xdotool mouseup 1");
-    ASSERT_TRUE(waitForPicture("win_binary_rapid.png", &picture,
-                               [](const Picture& p) { return !heldButton(p.at(rapidMagicEdge.x, rapidMagicEdge.y)); }))
-        << "Rapid Magic not released";
+    // Chosen twice: a right click on the map puts the first choice back.
+    for (int choice = 0; choice < 2; choice++) {
+        movePointer(rapidMagic);
+        run("xdotool mousedown 1");
+        ASSERT_TRUE(waitForPicture("win_binary_rapid.png", &picture, [](const Picture& p) {
+            return heldButton(p.at(rapidMagicEdge.x, rapidMagicEdge.y));
+        })) << "Rapid Magic not pressed";
+        run("xdotool mouseup 1");
+        ASSERT_TRUE(waitForPicture("win_binary_rapid.png", &picture, [](const Picture& p) {
+            return !heldButton(p.at(rapidMagicEdge.x, rapidMagicEdge.y));
+        })) << "Rapid Magic not released";
 
-    // The pointer over the cell: the white placement preview shows that
-    // build mode is on and that the game saw the pointer there.
-    movePointer({cellX + 20, cellY + 20});
-    ASSERT_TRUE(waitForPicture("win_binary_preview.png", &picture, [&](const Picture& p) {
-        return meanBrightness(p, cellX + 5, cellY + 5, 30) > emptyCell + 40;
-    })) << "no placement preview over cell " << column << ", " << row;
+        // The pointer over the cell: the white placement preview shows that
+        // build mode is on and that the game saw the pointer there.
+        movePointer({cellX + 20, cellY + 20});
+        ASSERT_TRUE(waitForPicture("win_binary_preview.png", &picture, [&](const Picture& p) {
+            return meanBrightness(p, cellX + 5, cellY + 5, 30) > emptyCell + 40;
+        })) << "no placement preview over cell " << column << ", " << row;
+        if (choice == 1) break;
+
+        // The right click builds nothing and ends placing: the preview goes
+        // with the pointer still on the cell.
+        run("xdotool click 3");
+        ASSERT_TRUE(waitForPicture("win_binary_putback.png", &picture, [&](const Picture& p) {
+            return meanBrightness(p, cellX + 5, cellY + 5, 30) < emptyCell + 20;
+        })) << "a right click did not put the tower back";
+        EXPECT_LT(warmPixels(picture, cellX, cellY, 40), 20) << "a right click built";
+    }
 
     // The click places the tower, seen under the preview before the pointer
     // moves (the game takes the cell from the pointer's last place in the

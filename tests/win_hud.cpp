@@ -1,5 +1,8 @@
 // The "Build" window in a real window: speed buttons, figures, tower buttons
 // with their tooltips and greyed pictures, placement and the key "1".
+#include <stdio.h>
+#include <string.h>
+
 #include <vector>
 
 #include "gamedefence.h"
@@ -119,6 +122,39 @@ TEST_F(WinHud, HoveringATowerButtonShowsItsNameAndPrice) {
     }
     hover(ImVec2(1000, 100));
     EXPECT_FALSE(onScreen("Rapid Magic $250"));
+}
+
+TEST_F(WinHud, HoveringATowerButtonShowsItsFiguresBeforeBuying) {
+    struct Case {
+        int32_t kind;
+        const char* effect;  // nullptr: none
+    };
+    const Case cases[] = {
+        {towerRapid, nullptr},
+        {towerFreeze, "Slows each ghost it hits for 0.5 s"},
+        {towerBomb, "Hits every ghost within its range"},
+    };
+    const char* effects[] = {"Slows each ghost it hits for 0.5 s", "Hits every ghost within its range"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        hover(towerButtonCentre(c.kind));
+        char line[64];
+        snprintf(line, sizeof line, "Damage: %d", towerDamage(c.kind, 0));
+        EXPECT_TRUE(onScreen(line)) << line;
+        snprintf(line, sizeof line, "Range: %d", towerRange(c.kind, 0));
+        EXPECT_TRUE(onScreen(line)) << line;
+        snprintf(line, sizeof line, "Time between shots: %0.2f s", (double)towerInterval(c.kind, 0));
+        EXPECT_TRUE(onScreen(line)) << line;
+        snprintf(line, sizeof line, "Damage per second: %0.1f",
+                 (double)towerDamage(c.kind, 0) / (double)towerInterval(c.kind, 0));
+        EXPECT_TRUE(onScreen(line)) << line;
+        for (const char* effect : effects) {
+            bool own = c.effect && strcmp(effect, c.effect) == 0;
+            EXPECT_EQ(onScreen(effect), own) << effect;
+        }
+    }
+    hover(ImVec2(1000, 100));
+    EXPECT_FALSE(onScreen("Time between shots: 0.65 s"));
 }
 
 TEST_F(WinHud, PicturesOfUnaffordableTowersAreGreyed) {

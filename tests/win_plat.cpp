@@ -123,16 +123,25 @@ TEST_F(WinPlat, FrameAdvancesFixedStep) {
     EXPECT_GE(plat->frameMs, 40);
 }
 
-TEST_F(WinPlat, KeyPressedAndReleasedInOneFrame) {
+TEST_F(WinPlat, KeyTappedWithinOneFrameIsAPressThenARelease) {
+    // A quick tap at a low frame rate: down and up queued before one pump.
     pushKey('x', true);
     pushKey('x', false);
+    pushKey('y', true);
+    testFrame();
+    EXPECT_TRUE(wasKeyPressed('X'));
+    EXPECT_TRUE(isKeyDown('X'));
+    // The release waits, and what came after it with it.
+    EXPECT_FALSE(isKeyDown('Y'));
     testFrame();
     EXPECT_TRUE(wasKeyReleased('X'));
-    EXPECT_FALSE(wasKeyPressed('X'));
     EXPECT_FALSE(isKeyDown('X'));
+    EXPECT_TRUE(wasKeyPressed('Y'));
     testFrame();
     EXPECT_EQ(plat->keys[(int32_t)'X'], (uint32_t)keyUp);
     EXPECT_FALSE(wasKeyReleased('X'));
+    pushKey('y', false);
+    testFrame();
 }
 
 TEST_F(WinPlat, HeldKeyPressesOnceDespiteRepeat) {
@@ -303,13 +312,38 @@ TEST_F(WinPlat, AnyMouseButtonClicks) {
         testFrame();
         EXPECT_TRUE(plat->mouseDown);
         EXPECT_TRUE(plat->mouseClicked);
+        EXPECT_EQ(plat->mouseButton, button);
         testFrame();
         EXPECT_TRUE(plat->mouseDown);
         EXPECT_FALSE(plat->mouseClicked);
+        EXPECT_EQ(plat->mouseButton, 0);
         pushMouseButton(button, false);
         testFrame();
         EXPECT_FALSE(plat->mouseDown);
         EXPECT_FALSE(plat->mouseClicked);
+    }
+}
+
+TEST_F(WinPlat, LosingFocusOrMinimisingIsSeenForOneFrame) {
+    const struct {
+        uint8_t event;
+        bool lost;
+    } cases[] = {{SDL_WINDOWEVENT_FOCUS_LOST, true},
+                 {SDL_WINDOWEVENT_MINIMIZED, true},
+                 {SDL_WINDOWEVENT_HIDDEN, true},
+                 {SDL_WINDOWEVENT_FOCUS_GAINED, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((int)c.event);
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = c.event;
+        e.window.windowID = SDL_GetWindowID(plat->window);
+        SDL_PushEvent(&e);
+        testFrame();
+        EXPECT_EQ(plat->focusLostNow, c.lost);
+        testFrame();
+        EXPECT_FALSE(plat->focusLostNow);
     }
 }
 

@@ -2,6 +2,7 @@
 // showing and fading clear of the path and the "Build" window, "Paused", the
 // tower kind being placed, "Play again" on the win screen and "Continue
 // (wave N)" on the title.
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -264,11 +265,15 @@ TEST_F(WinPlayAids, PlayAgainOnTheWinScreenStartsAgain) {
     placeTestTower(towerRapid, (float)cellCentre(12), (float)cellCentre(8));
     frame();
     ASSERT_EQ(game->waveNumber, 16);
+    panels.speedChoice = 5;
     show();
     ImVec2 a, b;
     ASSERT_TRUE(findScreenText("Play again", &a, &b)) << screenRuns();
     EXPECT_NEAR((a.x + b.x) / 2.0f, playAgainCentreX, 4.0f);
     EXPECT_GT(a.y, playAgainTop);
+    // The victory picture stands alone: no play windows, no wave count.
+    const char* hidden[] = {"Build", "Selected:", "Options", "16/15", "15/15"};
+    for (const char* text : hidden) EXPECT_FALSE(onScreen(text)) << text;
     savePicture("win_playaids_win.png");
 
     clickText("Play again");
@@ -276,8 +281,19 @@ TEST_F(WinPlayAids, PlayAgainOnTheWinScreenStartsAgain) {
     EXPECT_EQ(game->waveNumber, 1);
     EXPECT_EQ(game->money, 1000);
     EXPECT_EQ(activeTowers(), 0);
+    // Wave 1 waits, paused at x1, for the player.
+    EXPECT_TRUE(game->paused);
+    EXPECT_EQ(panels.speedChoice, initialPanels.speedChoice);
+    float waveTime = game->waveTime;
     show();
     EXPECT_FALSE(onScreen("Play again"));
+    EXPECT_TRUE(onScreen("Build"));
+    EXPECT_TRUE(onScreen("1/15"));
+    EXPECT_EQ(game->waveTime, waveTime);
+    EXPECT_EQ(game->waveNumber, 1);
+    togglePause();
+    frame();
+    EXPECT_GT(game->waveTime, waveTime);
 }
 
 TEST_F(WinPlayAids, TheTitleOffersContinueOnlyWhenARunIsKept) {
@@ -314,3 +330,60 @@ TEST_F(WinPlayAids, TheTitleOffersContinueOnlyWhenARunIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+ImVec2 windowPos(const char* title) {
+    ImGuiWindow* w = ImGui::FindWindowByName(title);
+    return w ? w->Pos : ImVec2(-9999, -9999);
+}
+
+}  // namespace
+
+TEST_F(WinPlayAids, AWindowDraggedAwayStaysWithinReachAndResetWindowsBringsItBack) {
+    show();
+    ImGuiWindow* build = ImGui::FindWindowByName("Build");
+    ASSERT_NE(build, nullptr);
+    const ImVec2 home = build->Pos;
+    struct Case {
+        const char* name;
+        int toX, toY;
+    };
+    const Case cases[] = {{"far right and down", 1279, 719}, {"far left and up", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Taken by its title bar and dragged to the screen's corner.
+        ImVec2 grip(windowPos("Build").x + 60, windowPos("Build").y + 8);
+        // Through the X server: a held button is only seen from real events.
+        moveMouse((int)grip.x, (int)grip.y);
+        frame();
+        ASSERT_EQ(system("xdotool mousedown 1"), 0);
+        frame();
+        frame();
+        for (int i = 1; i <= 8; i++) {
+            moveMouse((int)(grip.x + (c.toX - grip.x) * i / 8), (int)(grip.y + (c.toY - grip.y) * i / 8));
+            frame();
+        }
+        // Far beyond the corner: the pointer leaves, the window stays in reach.
+        moveMouse(c.toX ? 1279 : 0, c.toY ? 719 : 0);
+        frame();
+        ASSERT_EQ(system("xdotool mouseup 1"), 0);
+        show();
+        ImVec2 at = windowPos("Build");
+        EXPECT_LE(at.x, 1280 - windowKeepMargin);
+        EXPECT_GE(at.x + build->Size.x, windowKeepMargin);
+        EXPECT_GE(at.y, 0.0f);
+        EXPECT_LE(at.y + build->TitleBarHeight(), 720.0f);
+        EXPECT_TRUE(at.x != home.x || at.y != home.y);
+    }
+    // "Reset windows" in the unfolded "Options" puts it back.
+    pressKey('3');
+    show();
+    clickText("Reset windows");
+    show();
+    EXPECT_EQ(windowPos("Build").x, home.x);
+    EXPECT_EQ(windowPos("Build").y, home.y);
+    EXPECT_EQ(windowPos("Options").x, 950.0f);
+    pressKey('3');
+    show();
+}

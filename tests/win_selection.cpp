@@ -173,18 +173,24 @@ TEST_F(WinSelection, UpgradesShowTheirPriceAndEffectAndAreBoughtByClicking) {
         EXPECT_EQ(t->invested, invested + c.price) << c.label;
         EXPECT_EQ(trackLevel(t, c.track), 1) << c.label;
         EXPECT_TRUE(onScreen(c.boughtLabel)) << c.boughtLabel;
+        // The figure after buying follows the tower's levels.
+        char rate[48];
+        snprintf(rate, sizeof rate, "Damage per second: %0.1f",
+                 (double)towerDamage(c.kind, t->damageLevel) / (double)towerInterval(c.kind, t->rateOfFireLevel));
+        EXPECT_TRUE(onScreen(rate)) << rate;
         EXPECT_EQ(game->soundRequests[soundUpgrade], 1) << c.label;
         game->soundRequests[soundUpgrade] = 0;
     }
 }
 
-TEST_F(WinSelection, TheLastDamageLevelCostsAThousandThenItsGroupGoes) {
+TEST_F(WinSelection, TheLastDamageLevelCostsAThousandThenItsRowStaysGreyed) {
     Tower* t = place(towerRapid, 12, 8);
     ASSERT_NE(t, nullptr);
     t->damageLevel = 4;
-    game->money = 1500;
+    game->money = 2500;
     show();
     ImVec2 button = buttonUnder("Damage: 4");
+    ImVec2 fireRate = buttonUnder("Fire Rate: 0");
     hover(button);
     char tooltip[64];
     snprintf(tooltip, sizeof tooltip, "Damage $1000 (%d to %d)", towerDamage(towerRapid, 4),
@@ -192,10 +198,19 @@ TEST_F(WinSelection, TheLastDamageLevelCostsAThousandThenItsGroupGoes) {
     EXPECT_TRUE(onScreen(tooltip)) << tooltip;
     guiClick(button);
     EXPECT_EQ(t->damageLevel, 5);
-    EXPECT_EQ(game->money, 500);
-    EXPECT_FALSE(onScreen("Damage: 4"));
-    EXPECT_FALSE(onScreen("Damage: 5"));
-    EXPECT_TRUE(onScreen("Fire Rate: 0"));
+    EXPECT_EQ(game->money, 1500);
+    // The row keeps its place: a second click on it buys nothing else.
+    EXPECT_TRUE(onScreen("Damage: 5"));
+    ImVec2 after = buttonUnder("Fire Rate: 0");
+    EXPECT_EQ(after.x, fireRate.x);
+    EXPECT_EQ(after.y, fireRate.y);
+    hover(button);
+    EXPECT_TRUE(onScreen("Fully upgraded"));
+    guiClick(button);
+    EXPECT_EQ(t->damageLevel, 5);
+    EXPECT_EQ(t->rateOfFireLevel, 0);
+    EXPECT_EQ(game->money, 1500);
+    EXPECT_EQ(game->soundRequests[soundCantUpgrade], 0);
 }
 
 TEST_F(WinSelection, AnUnaffordableUpgradeIsRefused) {

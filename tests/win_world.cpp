@@ -750,15 +750,19 @@ TEST_F(WinWorld, PlacementPreviewOnlyWhilePlacingInTheLastStepWhiteOrRed) {
     renderer->drawEnabled = true;
     EXPECT_EQ(covered(readTarget(game->overlayTarget)).count, 0);
 
+    // Red wherever the click would be refused.
     struct Case {
         const char* what;
         bool onPath, occupied;
+        int32_t money;
         uint32_t rgb;
     };
-    const Case cases[] = {{"free cell", false, false, 0xFFFFFF},
-                          {"occupied cell", false, true, 0xFFFFFF},
-                          {"path", true, false, 0xFF0000}};
+    const Case cases[] = {{"free cell", false, false, 1000, 0xFFFFFF},
+                          {"too little money", false, false, 249, 0xFF0000},
+                          {"occupied cell", false, true, 1000, 0xFF0000},
+                          {"path", true, false, 1000, 0xFF0000}};
     for (const Case& c : cases) {
+        game->money = c.money;
         int32_t column = c.onPath ? pathColumn : freeColumn;
         int32_t row = c.onPath ? pathRow : freeRow;
         if (c.occupied) placeTestTower(towerBomb, (float)(column * size + size / 2), (float)(row * size + size / 2));

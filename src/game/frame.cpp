@@ -47,6 +47,7 @@
 #include "game/sim/run.h"
 #include "game/ui/settings.h"
 #include "game/ui/messages.h"
+#include "game/ui/panels.h"
 #include "game/ui/ui.h"
 #include "game/view/sprites.h"
 #include "game/view/world.h"
@@ -170,6 +171,7 @@ PointerInput platPointer() {
     pointer.y = plat->mouseY;
     pointer.clicked = plat->mouseClicked;
     pointer.overGui = plat->mouseOverGui;
+    pointer.button = plat->mouseButton;
     return pointer;
 }
 
@@ -234,21 +236,43 @@ void simulateFrame() {
     computeTimeScale(&stepCount, &stepScale);
     game->stepCount = stepCount;
     game->realPulse = fabsf(sinf(game->realTime * 3.14159f));
+    // Play left unwatched would drain health unseen.
+    if (plat && plat->focusLostNow && game->playing) game->paused = true;
     if (game->paused) {
         game->stepCount = 0;
+        // The held picture cannot show a new tower or selection, so say why
+        // the click did nothing.
+        if (plat && plat->mouseClicked && !plat->mouseOverGui && plat->mouseButton <= 1)
+            logMessage("Paused: press P to build or select");
         holdPausedFrame();
     } else {
+        int32_t waveBefore = game->waveNumber;
         for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
         checkHealth();
         drainEvents();
+        // A cleared wave's save goes to the player's file at once, so a
+        // crash or a kill loses no more than the wave being played.
+        if (game->waveNumber > waveBefore) closeKeptRun();
     }
     game->realTime = (float)((double)game->realTime + 0.016666666666666666);
+}
+
+// "Play again" on the win screen: a new game whose wave 1 is built at once
+// and waits, paused at x1, for the player.
+static void playAgain() {
+    game->playAgainAsked = false;
+    resetGame();
+    gameStep(true, 0.0f);
+    chooseSpeed(initialPanels.speedChoice);
+    game->speedFactor = speedFactors[initialPanels.speedChoice];
+    game->paused = true;
 }
 
 void gameFrame() {
     if (!game) startGame();
     TimeStamp start;
     getTime(&start);
+    if (game->playAgainAsked) playAgain();
     simulateFrame();
     buildGui();
     drainEvents();

@@ -33,7 +33,15 @@ static bool hasEntry(int32_t code) {
 // ended the pump and left the rest of the queue for the next frame.
 static bool drainEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        // A key let go in the same pump that pressed it waits for the next
+        // pump, so a quick tap at a low frame rate still reads as a press.
+        if (e.type == SDL_KEYUP) {
+            int32_t code = mapKeyCode(e.key.keysym.sym);
+            if (hasEntry(code) && plat->keys[code] == keyPressedNow) break;
+        }
+        SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (plat->guiEnabled) ImGui_ImplSDL2_ProcessEvent(&e);
         switch (e.type) {
         case SDL_QUIT:
@@ -60,7 +68,14 @@ static bool drainEvents() {
             break;
         case SDL_MOUSEBUTTONDOWN:
             plat->mouseDown = true;
+            // With several buttons in one pump the left one decides.
+            if (!plat->mouseClicked || e.button.button == SDL_BUTTON_LEFT) plat->mouseButton = e.button.button;
             plat->mouseClicked = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                plat->focusLostNow = true;
             break;
         case SDL_MOUSEBUTTONUP:
             plat->mouseDown = false;
@@ -74,6 +89,8 @@ static bool drainEvents() {
 
 void pumpEvents() {
     plat->mouseClicked = false;
+    plat->mouseButton = 0;
+    plat->focusLostNow = false;
     for (int32_t i = 0; i < keyCount; i++) {
         if (plat->keys[i] == keyPressedNow) plat->keys[i] = keyHeld;
         else if (plat->keys[i] == keyReleasedNow) plat->keys[i] = keyUp;

@@ -54,7 +54,9 @@ struct Platform {
     int32_t mouseX, mouseY;
     bool mouseDown;
     bool mouseClicked;
+    int32_t mouseButton;  // SDL button of this frame's click; 0 when none
     bool mouseOverGui;
+    bool focusLostNow;    // the window lost focus or was minimised during this pump
     GuiInput guiInput;
     int32_t frameMs;
     float dt;

@@ -34,7 +34,7 @@ void buyUpgrade(Tower* tower, int32_t track) {
     int32_t price = upgradePrice(track, *level);
     if (game->money < price) {
         playGameSound(soundCantUpgrade);
-        if (track != trackRange) logMessage("Can't afford");
+        logMessage("Can't afford");
         return;
     }
     playGameSound(soundUpgrade);
@@ -63,4 +63,23 @@ void sellTower(Tower* tower) {
     }
     game->money = (int32_t)((float)game->money + (float)tower->invested * factor);
     tower->active = false;
+}
+
+float damagePerSecond(int32_t kind, int32_t damageLevel, int32_t rateOfFireLevel) {
+    float interval = towerInterval(kind, rateOfFireLevel);
+    return interval > 0.0f ? (float)towerDamage(kind, damageLevel) / interval : 0.0f;
+}
+
+void towerFiguresText(int32_t kind, char* out, int32_t outSize) {
+    int n = snprintf(out, (size_t)outSize, "Damage: %d\nRange: %d\nTime between shots: %0.2f s\nDamage per second: %0.1f",
+                     towerDamage(kind, 0), towerRange(kind, 0), (double)towerInterval(kind, 0),
+                     (double)damagePerSecond(kind, 0, 0));
+    if (n < 0 || n >= outSize) return;
+    // Slow is counted in steps of 1/60 s.
+    if (kind == towerFreeze) {
+        snprintf(out + n, (size_t)(outSize - n), "\nSlows each ghost it hits for %0.1f s",
+                 (double)towerSlow(kind, 0) / 60.0);
+    } else if (kind == towerBomb) {
+        snprintf(out + n, (size_t)(outSize - n), "\nHits every ghost within its range");
+    }
 }

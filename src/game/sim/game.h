@@ -161,6 +161,7 @@ struct PointerInput {
     int32_t x, y;
     bool clicked;
     bool overGui;   // the GUI holds the pointer: a click is not for the world
+    int32_t button; // the clicked button: 0 or 1 the left, above that any other
 };
 
 // ---- The game record ----------------------------------------------------------------
@@ -298,6 +299,9 @@ struct Game {
     // ---- Added around play ----------------------------------------------------------
     // P during play: the simulation runs no steps (pause.cpp).
     bool paused;
+    // "Play again" was chosen on the win screen; the frame starts the new
+    // game before its next steps.
+    bool playAgainAsked;
     // Set by every reset, so also by every load: the next wave end only
     // starts the following wave again, no wave having been cleared (waves.cpp).
     bool waveRestored;
@@ -381,3 +385,7 @@ int32_t saleValue(const Tower* tower);
 // "Sell: $%d (%%%0.0f)" into out.
 void saleLabel(const Tower* tower, char* out, int32_t outSize);
 void sellTower(Tower* tower);
+// A tower's damage over its time between shots; a Bomb's to each ghost it hits.
+float damagePerSecond(int32_t kind, int32_t damageLevel, int32_t rateOfFireLevel);
+// A new tower's figures, one a line, for the player to read before buying.
+void towerFiguresText(int32_t kind, char* out, int32_t outSize);

@@ -64,6 +64,12 @@ void pointerStage(bool lastStep, const PointerInput& pointer) {
     if (!lastStep) return;
 
     bool click = pointer.clicked && !pointer.overGui;
+    // Only the left button builds or selects; any other puts the chosen
+    // tower back.
+    if (click && pointer.button > 1) {
+        game->buildType = 0;
+        click = false;
+    }
     // A click that only clears a selection is no refusal.
     bool hadSelection = click && (findTower(game->selectedTowerId) || findEnemy(game->selectedEnemyId));
     if (click) {
@@ -90,10 +96,6 @@ void pointerStage(bool lastStep, const PointerInput& pointer) {
         row = pointer.y / size;
     }
     bool placeable = onMap && cellBuildable(column, row) && game->buildType != 0;
-    // The preview is decided before the occupancy test.
-    if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
-        game->preview = {game->buildType, column * size, row * size, placeable};
-    }
     if (placeable) {
         for (int32_t i = 0; i < maxTowers; i++) {
             const Tower* t = &game->towers[i];
@@ -102,6 +104,11 @@ void pointerStage(bool lastStep, const PointerInput& pointer) {
                 break;
             }
         }
+    }
+    // Red wherever a click would be refused, for want of money too.
+    if (game->buildType >= towerRapid && game->buildType <= towerBomb) {
+        bool affordable = game->money >= towerPrice(game->buildType);
+        game->preview = {game->buildType, column * size, row * size, placeable && affordable};
     }
     if (!click) return;
     if (!placeable) {

@@ -1,6 +1,7 @@
 // The "Build" window: speed, figures and tower buttons; and the panel state
 // and helpers the play windows share.
 #include <stdint.h>
+#include <string.h>
 
 #include "game/sim/game.h"
 #include "game/ui/panels.h"
@@ -60,7 +61,20 @@ static void towerButton(int32_t kind) {
     drawTower(kind, 32, 32, 0, 10.0f, false, &params);
     endLayer(target);
     iconButton(target);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s $%d", name, price);
+    if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::Text("%s $%d", name, price);
+        char figures[256];
+        towerFiguresText(kind, figures, sizeof figures);
+        // One item a line, as the Selected window prints its figures.
+        for (const char* line = figures; *line;) {
+            const char* end = strchr(line, '\n');
+            if (!end) end = line + strlen(line);
+            ImGui::TextUnformatted(line, end);
+            line = *end ? end + 1 : end;
+        }
+        ImGui::EndTooltip();
+    }
     // Money is compared with the price only when the tower is placed.
     if (ImGui::IsItemClicked(0)) game->buildType = kind;
     ImGui::EndGroup();
@@ -97,7 +111,8 @@ void drawBuildWindow() {
     ImGui::SameLine(0, -1);
     hudIcon(game->hudIconTargets[2], "waves");
     ImGui::SameLine(0, -1);
-    ImGui::Text("%d/15", game->waveNumber);
+    // The won state counts one past the last wave; the HUD never says so.
+    ImGui::Text("%d/%d", game->waveNumber < lastWave ? game->waveNumber : lastWave, lastWave);
     ImGui::Separator();
 
     for (int32_t kind = towerRapid; kind <= towerBomb; kind++) {

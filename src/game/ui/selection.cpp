@@ -77,19 +77,25 @@ static void upgradeGroup(Tower* tower, const UpgradeView* view) {
     Texture* target = game->iconTargets[view->iconTarget];
     ImGui::BeginGroup();
     ImGui::Text(view->label, level);
+    // A track at its last level keeps its place, greyed, so the next one
+    // never slides under the pointer.
+    bool open = level < maxUpgradeLevel;
     beginLayer(target);
-    if (drawingAvailable()) drawUpgradeIcon(view->track, view->frameName, game->money >= price);
+    if (drawingAvailable()) drawUpgradeIcon(view->track, view->frameName, open && game->money >= price);
     endLayer(target);
     iconButton(target);
-    if (ImGui::IsItemHovered()) upgradeTooltip(tower, view->track, level, price);
-    if (ImGui::IsItemClicked(0)) buyUpgrade(tower, view->track);
+    if (ImGui::IsItemHovered()) {
+        if (open) upgradeTooltip(tower, view->track, level, price);
+        else ImGui::SetTooltip("Fully upgraded");
+    }
+    if (open && ImGui::IsItemClicked(0)) buyUpgrade(tower, view->track);
     ImGui::EndGroup();
 }
 
 static void towerPanel(Tower* tower) {
     // Which groups show is settled before any purchase of this frame.
     bool shown[trackCount];
-    for (int32_t i = 0; i < trackCount; i++) shown[i] = trackOffered(tower, upgradeViews[i].track);
+    for (int32_t i = 0; i < trackCount; i++) shown[i] = towerHasTrack(tower->type, upgradeViews[i].track);
     for (int32_t i = 0; i < trackCount; i++) {
         if (!shown[i]) continue;
         // Also before the first group shown, which indents it.
@@ -110,6 +116,8 @@ static void towerPanel(Tower* tower) {
     saleLabel(tower, label, sizeof label);
     if (ImGui::Button(label, ImVec2(0, 0))) sellTower(tower);
     ImGui::Text("Total Damage: %d\nKills: %d\n", tower->totalDamage, tower->killCount);
+    ImGui::Text("Damage per second: %0.1f",
+                (double)damagePerSecond(tower->type, tower->damageLevel, tower->rateOfFireLevel));
 }
 
 static void enemyPanel(const Enemy* enemy) {

@@ -108,6 +108,7 @@ void drawOptionsWindow() {
         ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
     }
     ImGui::Checkbox("Show messages", &settings.showMessages);
+    if (ImGui::Button("Reset windows")) resetWindows();
     panels.optionsCollapsed = ImGui::IsWindowCollapsed();
     ImGui::End();
 }
@@ -119,7 +120,7 @@ void drawPlayAgainWindow() {
     ImGui::Begin("##playAgain", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                      ImGuiWindowFlags_NoSavedSettings);
-    // The same as "Restart game".
-    if (ImGui::Button("Play again", ImVec2(200, 40))) resetGame();
+    // The frame starts the new game before its next steps.
+    if (ImGui::Button("Play again", ImVec2(200, 40))) game->playAgainAsked = true;
     ImGui::End();
 }

@@ -19,6 +19,13 @@ void drawTitleWindows();     // titles.cpp: story, content rating, characters
 
 // Added around play.
 void drawPlayAgainWindow();  // titles.cpp: on the win screen
+// The play windows go back where they first opened, at the end of this frame's GUI.
+void resetWindows();
+// How much of a window's width stays on screen when it is dragged away.
+const float windowKeepMargin = 80.0f;
+// Moves every shown window back until its title bar is on screen with at
+// least windowKeepMargin of its width.
+void keepWindowsOnScreen(float screenWidth, float screenHeight);
 void drawMessageBoard();     // messages.cpp: the log's newest lines
 void pauseKeys();            // pause.cpp: P
 void drawPauseNotice();      // pause.cpp: "Paused"

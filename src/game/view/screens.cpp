@@ -50,12 +50,43 @@ Vec2 rewardAnchor() {
 
 // ---- Screens ----------------------------------------------------------------------
 
+bool jumpScareNewShade(double seconds, int64_t* lastPeriod) {
+    int64_t period = (int64_t)floor(seconds * (double)jumpScareShadesPerSecond);
+    if (period == *lastPeriod) return false;
+    *lastPeriod = period;
+    return true;
+}
+
+// The shade is held between changes, timed by the wall clock so that a slow
+// or fast frame rate never makes it flash faster.
+struct JumpScareShade {
+    bool started;
+    TimeStamp start;
+    int64_t period;
+    uint32_t colour;
+    float scaleX, scaleY;
+};
+static JumpScareShade jumpScareShade;
+
 static void drawJumpScare(int32_t w, int32_t h) {
-    int32_t red = randomInt(100, 255);
-    drawRect(0, 0, (float)w, (float)h, 0xFF000000u | ((uint32_t)red << 16));
+    JumpScareShade* s = &jumpScareShade;
+    TimeStamp now;
+    getTime(&now);
+    if (!s->started) {
+        s->started = true;
+        s->start = now;
+        s->period = -1;
+    }
+    if (jumpScareNewShade((double)elapsedMs(s->start, now) / 1000.0, &s->period)) {
+        int32_t red = randomInt(100, 255);
+        s->colour = 0xFF000000u | ((uint32_t)red << 16);
+        s->scaleX = randomRange(0.9f, 1.1f);
+        s->scaleY = randomRange(0.9f, 1.1f);
+    }
+    drawRect(0, 0, (float)w, (float)h, s->colour);
     SpriteParams p = defaultSpriteParams();
-    p.scaleX = randomRange(0.9f, 1.1f);
-    p.scaleY = randomRange(0.9f, 1.1f);
+    p.scaleX = s->scaleX;
+    p.scaleY = s->scaleY;
     drawFrame(findFrame("jumpscare"), (float)(w / 2), (float)(h / 2), &p);
 }
 

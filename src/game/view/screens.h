@@ -10,6 +10,13 @@
 // One of the screens into screenTarget: refusal, title, reward or win.
 void drawScreens();
 
+// The jump-scare screen takes a new shade at most this often a second, the
+// common limit for flashing light.
+const int32_t jumpScareShadesPerSecond = 3;
+// Whether the shade changes at `seconds` since the screen first showed;
+// lastPeriod holds the last change's period, -1 before the first.
+bool jumpScareNewShade(double seconds, int64_t* lastPeriod);
+
 // ---- Reward pictures (their tables in levels/rewards.h) -------------------------
 
 // A layer's alpha, starting from alpha: 0 when hidden, fading over two
