@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(WinPlat, WindowIsBrewfen1280x720WithCoreContext) {
+TEST_F(WinPlat, WindowIsBrewfen1280x720ResizableWithCoreContext) {
     int w = 0, h = 0;
     SDL_GetWindowSize(plat->window, &w, &h);
     EXPECT_EQ(w, 1280);
@@ -39,8 +39,8 @@ TEST_F(WinPlat, WindowIsBrewfen1280x720WithCoreContext) {
     uint32_t flags = SDL_GetWindowFlags(plat->window);
     EXPECT_TRUE(flags & SDL_WINDOW_OPENGL);
     EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
-    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
-    EXPECT_FALSE(flags & SDL_WINDOW_ALLOW_HIGHDPI);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(flags & SDL_WINDOW_ALLOW_HIGHDPI);
 
     GLint major = 0, minor = 0, profile = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);

@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <float.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -135,9 +136,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-    plat->window = SDL_CreateWindow("Brewfen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height, SDL_WINDOW_OPENGL);
-    PLAT_ASSERT(plat->window != nullptr);
+    openWindow(width, height);
     plat->glContext = SDL_GL_CreateContext(plat->window);
     PLAT_ASSERT(plat->glContext != nullptr);
 
@@ -153,6 +152,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     // answers with GL_INVALID_ENUM; clear it so later checks start clean.
     while (glGetError() != GL_NO_ERROR) {
     }
+    createPicture();
 
     plat->guiEnabled = true;
     ImGui::CreateContext();
@@ -250,10 +250,27 @@ static void keepGuiToolsSafe() {
     for (int i = 0; i < fonts->Fonts.Size; i++) fonts->Fonts[i]->Scale = within(fonts->Fonts[i]->Scale, 0.3f, 2.0f);
 }
 
+// The GUI lives in the picture: its display is the picture's size whatever
+// the window's, and the pointer is taken there. Its windows then scale and
+// move with the picture and stay inside it.
+static void fitGuiToPicture() {
+    updatePictureFit();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2((float)plat->width, (float)plat->height);
+    float scale = plat->fit.scale > 0.0f ? plat->fit.scale : 1.0f;
+    io.DisplayFramebufferScale = ImVec2(scale, scale);
+    if (io.MousePos.x > -FLT_MAX / 2 && io.MousePos.y > -FLT_MAX / 2) {
+        float x = 0, y = 0;
+        windowToPicture(plat->fit, plat->drawablePerWindow, io.MousePos.x, io.MousePos.y, &x, &y);
+        io.MousePos = ImVec2(x, y);
+    }
+}
+
 void platFrame() {
     if (plat->guiEnabled) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        fitGuiToPicture();
         applyGuiInput();
         keepGuiToolsSafe();
         ImGui::NewFrame();
@@ -273,9 +290,29 @@ void platFrame() {
 }
 
 void platEndFrame() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    showPicture();
     if (plat->guiEnabled) {
         ImGui::Render();
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        // The GUI is drawn at the window's own resolution, so its text stays
+        // sharp: its picture-sized display is placed over the picture's spot.
+        ImDrawData* draw = ImGui::GetDrawData();
+        const PictureFit f = plat->fit;
+        if (draw && f.scale > 0.0f) {
+            draw->DisplayPos = ImVec2(-(float)f.x / f.scale, -(float)f.y / f.scale);
+            // A quarter pixel more, so the back end's whole-pixel viewport
+            // is not one short after the division.
+            draw->DisplaySize = ImVec2(((float)plat->drawableWidth + 0.25f) / f.scale,
+                                       ((float)plat->drawableHeight + 0.25f) / f.scale);
+            draw->FramebufferScale = ImVec2(f.scale, f.scale);
+            ImGui_ImplOpenGL3_RenderDrawData(draw);
+        }
     }
     SDL_GL_SwapWindow(plat->window);
+    // Read-backs see the window as shown; draws go on into the picture.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plat->pictureFramebuffer);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
