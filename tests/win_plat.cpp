@@ -53,7 +53,10 @@ TEST_F(WinPlat, WindowIsBrewfen1280x720ResizableWithCoreContext) {
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &wantMajor);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &wantMinor);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &wantProfile);
+    // Asked of the window's own framebuffer, not the picture's.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, plat->pictureFramebuffer);
     EXPECT_EQ(wantMajor, 3);
     EXPECT_EQ(wantMinor, 3);
     EXPECT_EQ(wantProfile, (int)SDL_GL_CONTEXT_PROFILE_CORE);
