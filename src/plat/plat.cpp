@@ -259,9 +259,15 @@ static void fitGuiToPicture() {
     io.DisplaySize = ImVec2((float)plat->width, (float)plat->height);
     float scale = plat->fit.scale > 0.0f ? plat->fit.scale : 1.0f;
     io.DisplayFramebufferScale = ImVec2(scale, scale);
+    // The back end takes the pointer as the screen's position less the
+    // window's, which goes stale when the window is moved and resized
+    // without a window manager; the pointer's place in the window, from its
+    // own motion events, does not.
     if (io.MousePos.x > -FLT_MAX / 2 && io.MousePos.y > -FLT_MAX / 2) {
+        int windowX = 0, windowY = 0;
+        SDL_GetMouseState(&windowX, &windowY);
         float x = 0, y = 0;
-        windowToPicture(plat->fit, plat->drawablePerWindow, io.MousePos.x, io.MousePos.y, &x, &y);
+        windowToPicture(plat->fit, plat->drawablePerWindow, (float)windowX, (float)windowY, &x, &y);
         io.MousePos = ImVec2(x, y);
     }
 }
