@@ -258,13 +258,10 @@ TEST(WinBinaryWindow, ScaledWindowShowsTheSamePictureAndTakesClicksWhereTheyLand
 
     // At 960 x 540 into play: every click is taken where the 1280 x 720
     // picture has the button.
-    ASSERT_TRUE(resize(window, 1280, 720));
-    usleep(1000 * 1000);
     ASSERT_TRUE(resize(window, 960, 540));
     g = windowGeometry(window);
     movePointer(shown(g, {640, 100}));
     Picture picture;
-    run("xdotool windowfocus " + window);
     restAndClick(shown(g, overEighteen));
     ASSERT_TRUE(waitForWindow(
         window, "win_binarywindow_choice.png", &picture,
