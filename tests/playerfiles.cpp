@@ -415,7 +415,8 @@ TEST_F(PlayerFiles, StartAndEndUseTheXdgFolders) {
     settings.showMessages = false;
     closePlayerFiles();
     EXPECT_EQ(readBytes(runPath()), good);
-    EXPECT_EQ(readBytes(settingsPath()), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 0\n");
+    EXPECT_EQ(readBytes(settingsPath()), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 0\nwindowX 0\nwindowY 0\n"
+                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\n");
     // Nothing under the fallback home.
     EXPECT_FALSE(exists(root + "/home"));
 
