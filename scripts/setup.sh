@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev libcairo2-dev libvorbis-dev libebur128-dev
   fonts-liberation fonts-dejavu-core libgl1-mesa-dri
   xvfb xauth x11-utils xdotool imagemagick tiled clang libclang-rt-14-dev desktop-file-utils ccache
+  appstream lintian
 )
 
 missing=()

@@ -868,3 +868,83 @@ TEST_F(Watcher, FullTableStopsTheProgram) {
         },
         failedStatus, "Assert failed at .*watcher\\.cpp line");
 }
+
+// ---- The picture in a window of any size -------------------------------------
+
+TEST(PictureFitting, PictureKeepsItsShapeCentredBetweenBars) {
+    struct Case {
+        int32_t drawableWidth, drawableHeight;
+        PictureFit fit;
+    };
+    const Case cases[] = {
+        {1280, 720, {0, 0, 1280, 720, 1.0f}},
+        {1920, 1080, {0, 0, 1920, 1080, 1.5f}},
+        {960, 540, {0, 0, 960, 540, 0.75f}},
+        {2560, 1440, {0, 0, 2560, 1440, 2.0f}},
+        {1920, 1200, {0, 60, 1920, 1080, 1.5f}},  // 16:10: bars above and below
+        {1440, 1080, {0, 135, 1440, 810, 1.125f}},
+        {2560, 1080, {320, 0, 1920, 1080, 1.5f}},  // wide: bars at the sides
+        {1280, 600, {106, 0, 1067, 600, 600.0f / 720.0f}},
+        {1, 1, {0, 0, 1, 1, 1.0f / 1280.0f}},
+        {0, 720, {0, 0, 0, 0, 0.0f}},  // a minimised window
+        {1280, -3, {0, 0, 0, 0, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.drawableWidth) + "x" + std::to_string(c.drawableHeight));
+        PictureFit f = fitPicture(1280, 720, c.drawableWidth, c.drawableHeight);
+        EXPECT_EQ(f.x, c.fit.x);
+        EXPECT_EQ(f.y, c.fit.y);
+        EXPECT_EQ(f.width, c.fit.width);
+        EXPECT_EQ(f.height, c.fit.height);
+        EXPECT_FLOAT_EQ(f.scale, c.fit.scale);
+    }
+}
+
+TEST(PictureFitting, WindowPointsMapBackToPicturePixels) {
+    struct Case {
+        PictureFit fit;
+        float drawablePerWindow;
+        float windowX, windowY;
+        float pictureX, pictureY;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 720, 1.0f}, 1.0f, 17, 300, 17, 300},
+        {{0, 0, 1920, 1080, 1.5f}, 1.0f, 960, 540, 640, 360},
+        {{400, 0, 1920, 1080, 1.5f}, 1.0f, 400, 1079, 0, 719.333f},
+        {{400, 0, 1920, 1080, 1.5f}, 1.0f, 100, 10, -200, 6.667f},  // in the left bar
+        {{0, 60, 1920, 1080, 1.5f}, 1.0f, 3, 30, 2, -20},            // in the top bar
+        // A dense screen: window units are two drawable pixels.
+        {{0, 0, 2560, 1440, 2.0f}, 2.0f, 640, 360, 640, 360},
+        {{0, 0, 0, 0, 0.0f}, 1.0f, 5, 5, -1, -1},  // nothing shown
+    };
+    for (const Case& c : cases) {
+        float x = 0, y = 0;
+        windowToPicture(c.fit, c.drawablePerWindow, c.windowX, c.windowY, &x, &y);
+        EXPECT_NEAR(x, c.pictureX, 0.01f) << c.windowX << "," << c.windowY;
+        EXPECT_NEAR(y, c.pictureY, 0.01f) << c.windowX << "," << c.windowY;
+    }
+}
+
+TEST(PictureFitting, WindowOpensAtThePictureSizeOrTheLargestThatFits) {
+    struct Case {
+        int32_t roomWidth, roomHeight, frameWidth, frameHeight;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {1920, 1080, 0, 0, 1280, 720},
+        {1920, 1050, 2, 30, 1280, 720},
+        {1280, 720, 0, 0, 1280, 720},
+        {1280, 696, 2, 30, 1184, 666},  // a panel and a title bar on a 720-pixel screen
+        {1366, 768, 2, 30, 1280, 720},
+        {1024, 768, 0, 0, 1024, 576},
+        {1024, 768, 10, 0, 1014, 570},
+        {200, 100, 0, 0, 320, 180},  // never below a quarter
+        {0, 0, 0, 0, 320, 180},
+    };
+    for (const Case& c : cases) {
+        int32_t w = 0, h = 0;
+        fitWindowSize(1280, 720, c.roomWidth, c.roomHeight, c.frameWidth, c.frameHeight, &w, &h);
+        EXPECT_EQ(w, c.width) << c.roomWidth << "x" << c.roomHeight;
+        EXPECT_EQ(h, c.height) << c.roomWidth << "x" << c.roomHeight;
+    }
+}

@@ -461,7 +461,8 @@ TEST_F(PlayerFiles, StartAndEndUseTheXdgFolders) {
     settings.showMessages = false;
     closePlayerFiles();
     EXPECT_EQ(readBytes(runPath()), good);
-    EXPECT_EQ(readBytes(settingsPath()), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 0\n");
+    EXPECT_EQ(readBytes(settingsPath()), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 0\nwindowX 0\nwindowY 0\n"
+                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\n");
     // Nothing under the fallback home.
     EXPECT_FALSE(exists(root + "/home"));
 
@@ -480,19 +481,32 @@ TEST_F(PlayerFiles, SettingsTextIsReadLineByLine) {
         float volume;
         bool show;
         const char* reason;
+        WindowPlacement window;
     };
+    const WindowPlacement none = defaultSettings.window;
     const Case cases[] = {
-        {"", true, 1.0f, true, ""},
-        {"# Brewfen settings\nmusicVolume 0.250\nshowMessages 0\n", true, 0.25f, false, ""},
-        {"showMessages 0", true, 1.0f, false, ""},
-        {"\r\nmusicVolume 0\r\n\n", true, 0.0f, true, ""},
-        {"musicVolume 1.5\n", false, 0, false, "line 1: musicVolume is not a number from 0 to 1"},
-        {"musicVolume loud\n", false, 0, false, "musicVolume is not a number"},
-        {"musicVolume nan\n", false, 0, false, "musicVolume is not a number"},
-        {"# x\nshowMessages yes\n", false, 0, false, "line 2: showMessages is not 0 or 1"},
-        {"musicVol", false, 0, false, "line 1: a name without a value"},
-        {"fullscreen 1\n", false, 0, false, "line 1: unknown setting fullscreen"},
-        {"showMessages 1 1\n", false, 0, false, "more than a name and a value"},
+        {"", true, 1.0f, true, "", none},
+        {"# Brewfen settings\nmusicVolume 0.250\nshowMessages 0\n", true, 0.25f, false, "", none},
+        {"showMessages 0", true, 1.0f, false, "", none},
+        {"\r\nmusicVolume 0\r\n\n", true, 0.0f, true, "", none},
+        {"musicVolume 1.5\n", false, 0, false, "line 1: musicVolume is not a number from 0 to 1", none},
+        {"musicVolume loud\n", false, 0, false, "musicVolume is not a number", none},
+        {"musicVolume nan\n", false, 0, false, "musicVolume is not a number", none},
+        {"# x\nshowMessages yes\n", false, 0, false, "line 2: showMessages is not 0 or 1", none},
+        {"musicVol", false, 0, false, "line 1: a name without a value", none},
+        {"fullScreen 1\n", false, 0, false, "line 1: unknown setting fullScreen", none},
+        {"showMessages 1 1\n", false, 0, false, "more than a name and a value", none},
+        // The window's place and size.
+        {"windowX -40\nwindowY 30\nwindowWidth 960\nwindowHeight 540\nfullscreen 1\n", true, 1.0f, true, "",
+         {-40, 30, 960, 540, true}},
+        {"fullscreen 1\n", true, 1.0f, true, "", {0, 0, 0, 0, true}},
+        {"windowWidth 0\nfullscreen 0\n", true, 1.0f, true, "", none},
+        {"windowWidth -5\n", false, 0, false, "line 1: windowWidth is not a whole number from 0 to 16384", none},
+        {"windowHeight 99999\n", false, 0, false, "windowHeight is not a whole number", none},
+        {"windowX 1.5\n", false, 0, false, "windowX is not a whole number", none},
+        {"windowY 99999999999999999999\n", false, 0, false, "windowY is not a whole number", none},
+        {"fullscreen 2\n", false, 0, false, "fullscreen is not a whole number from 0 to 1", none},
+        {"fullscreen yes\n", false, 0, false, "fullscreen is not a whole number", none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -502,15 +516,22 @@ TEST_F(PlayerFiles, SettingsTextIsReadLineByLine) {
         if (c.ok) {
             EXPECT_FLOAT_EQ(s.musicVolume, c.volume);
             EXPECT_EQ(s.showMessages, c.show);
+            EXPECT_EQ(s.window.x, c.window.x);
+            EXPECT_EQ(s.window.y, c.window.y);
+            EXPECT_EQ(s.window.width, c.window.width);
+            EXPECT_EQ(s.window.height, c.window.height);
+            EXPECT_EQ(s.window.fullscreen, c.window.fullscreen);
         } else {
             EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << reason;
             // A refused text changes nothing.
             EXPECT_FLOAT_EQ(s.musicVolume, defaultSettings.musicVolume);
             EXPECT_EQ(s.showMessages, defaultSettings.showMessages);
+            EXPECT_EQ(s.window.width, defaultSettings.window.width);
+            EXPECT_EQ(s.window.fullscreen, defaultSettings.window.fullscreen);
         }
     }
     // What the game writes, it reads back.
-    Settings written = {0.375f, false};
+    Settings written = {0.375f, false, {-12, 34, 1000, 600, true}};
     char text[256];
     formatSettings(&written, text, sizeof text);
     Settings read = defaultSettings;
@@ -518,9 +539,15 @@ TEST_F(PlayerFiles, SettingsTextIsReadLineByLine) {
     ASSERT_TRUE(parseSettings(text, &read, reason, sizeof reason)) << reason;
     EXPECT_FLOAT_EQ(read.musicVolume, 0.375f);
     EXPECT_FALSE(read.showMessages);
+    EXPECT_EQ(read.window.x, -12);
+    EXPECT_EQ(read.window.y, 34);
+    EXPECT_EQ(read.window.width, 1000);
+    EXPECT_EQ(read.window.height, 600);
+    EXPECT_TRUE(read.window.fullscreen);
 }
 
 TEST_F(PlayerFiles, SettingsComeFromTheirFileAndGoBackWithTheMusicVolume) {
+    const std::string noWindow = "windowX 0\nwindowY 0\nwindowWidth 0\nwindowHeight 0\nfullscreen 0\n";
     std::string path = settingsPath();
     mkdir((root + "/config").c_str(), 0700);
     mkdir((root + "/config/brewfen").c_str(), 0700);
@@ -536,7 +563,8 @@ TEST_F(PlayerFiles, SettingsComeFromTheirFileAndGoBackWithTheMusicVolume) {
     game->musicChannel = &music;
     closeSettings();
     game->musicChannel = nullptr;
-    EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 0.125\nshowMessages 0\n");
+    // Without a window the place read stays as it was.
+    EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 0.125\nshowMessages 0\n" + noWindow);
 
     // Damaged: set aside with one line, the defaults used, the file written anew at the end.
     const std::string damaged[] = {"musicVolume 7\n", std::string("\x01\x02garbage\x00more", 14)};
@@ -553,7 +581,7 @@ TEST_F(PlayerFiles, SettingsComeFromTheirFileAndGoBackWithTheMusicVolume) {
         EXPECT_FALSE(exists(path));
         EXPECT_EQ(readBytes(path + ".bad"), content);
         closeSettings();
-        EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 1\n");
+        EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 1\n" + noWindow);
     }
 }
 

@@ -32,7 +32,7 @@ void testWindowInit() {
 }
 
 static void clearFrame() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, plat->pictureFramebuffer);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     platEndFrame();

@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(WinPlat, WindowIsBrewfen1280x720WithCoreContext) {
+TEST_F(WinPlat, WindowIsBrewfen1280x720ResizableWithCoreContext) {
     int w = 0, h = 0;
     SDL_GetWindowSize(plat->window, &w, &h);
     EXPECT_EQ(w, 1280);
@@ -39,8 +39,8 @@ TEST_F(WinPlat, WindowIsBrewfen1280x720WithCoreContext) {
     uint32_t flags = SDL_GetWindowFlags(plat->window);
     EXPECT_TRUE(flags & SDL_WINDOW_OPENGL);
     EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
-    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
-    EXPECT_FALSE(flags & SDL_WINDOW_ALLOW_HIGHDPI);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(flags & SDL_WINDOW_ALLOW_HIGHDPI);
 
     GLint major = 0, minor = 0, profile = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -53,7 +53,10 @@ TEST_F(WinPlat, WindowIsBrewfen1280x720WithCoreContext) {
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &wantMajor);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &wantMinor);
     SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &wantProfile);
+    // Asked of the window's own framebuffer, not the picture's.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, plat->pictureFramebuffer);
     EXPECT_EQ(wantMajor, 3);
     EXPECT_EQ(wantMinor, 3);
     EXPECT_EQ(wantProfile, (int)SDL_GL_CONTEXT_PROFILE_CORE);

@@ -110,6 +110,11 @@ GLint boundFramebuffer() {
     return name;
 }
 
+// Draws to the window land in its picture, which is scaled onto it when shown.
+GLint windowFramebuffer() {
+    return (GLint)plat->pictureFramebuffer;
+}
+
 void glViewportNow(GLint out[4]) {
     glGetIntegerv(GL_VIEWPORT, out);
 }
@@ -141,7 +146,7 @@ TEST_F(RendererTest, StartsOnTheWindowWithOneStackEntry) {
     glViewportNow(vp);
     EXPECT_EQ(vp[2], 1280);
     EXPECT_EQ(vp[3], 720);
-    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(boundFramebuffer(), windowFramebuffer());
 }
 
 TEST_F(RendererTest, PushSetsTargetViewportAndPopRestoresIt) {
@@ -170,7 +175,7 @@ TEST_F(RendererTest, PushSetsTargetViewportAndPopRestoresIt) {
     popTarget();
     EXPECT_EQ(renderer->targetDepth, 1);
     EXPECT_EQ(renderer->currentTarget, nullptr);
-    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(boundFramebuffer(), windowFramebuffer());
     GLint vp[4];
     glViewportNow(vp);
     EXPECT_EQ(vp[2], 1280);
@@ -209,7 +214,7 @@ TEST_F(RendererTest, PopOnEmptyStackFallsBackToWindow) {
     popTarget();  // nothing left
     EXPECT_EQ(renderer->targetDepth, 0);
     EXPECT_EQ(renderer->currentTarget, nullptr);
-    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(boundFramebuffer(), windowFramebuffer());
     EXPECT_EQ(renderer->viewport.width, 1280);
     pushTarget(nullptr);
     destroyTexture(t);
@@ -226,7 +231,7 @@ TEST_F(RendererTest, DrawingOffTouchesNoGlState) {
     pushTarget(target);
     EXPECT_EQ(renderer->targetDepth, 2);
     EXPECT_EQ(renderer->currentTarget, target);
-    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(boundFramebuffer(), windowFramebuffer());
     GLint vp[4];
     glViewportNow(vp);
     EXPECT_EQ(vp[2], 1280);

@@ -2,6 +2,7 @@
 #include "plat/plat.h"
 
 #include <SDL2/SDL.h>
+#include <math.h>
 
 #include "imgui.h"
 #include "backends/imgui_impl_sdl.h"
@@ -23,6 +24,24 @@ int32_t mapKeyCode(int32_t sym) {
     case SDLK_BACKQUOTE: return keyBackquote;
     default: return sym;
     }
+}
+
+// The pointer in picture pixels, wherever the picture sits in the window.
+static void readPointer() {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    float px = 0, py = 0;
+    windowToPicture(plat->fit, plat->drawablePerWindow, (float)x, (float)y, &px, &py);
+    plat->mouseX = (int32_t)floorf(px);
+    plat->mouseY = (int32_t)floorf(py);
+}
+
+// F11 and Alt+Enter, as desktop programs have them.
+static bool togglesFullscreen(const SDL_KeyboardEvent& key) {
+    if (key.repeat) return false;
+    SDL_Keycode sym = key.keysym.sym;
+    if (sym == SDLK_F11) return true;
+    return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0;
 }
 
 static bool hasEntry(int32_t code) {
@@ -47,7 +66,17 @@ static bool drainEvents() {
         case SDL_QUIT:
             plat->running = false;
             break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                updatePictureFit();
+                readPointer();
+            }
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                plat->focusLostNow = true;
+            break;
         case SDL_KEYDOWN: {
+            if (togglesFullscreen(e.key)) setFullscreen(!isFullscreen());
             int32_t code = e.key.keysym.sym;
             if (code == SDLK_ESCAPE) plat->running = false;
             code = mapKeyCode(code);
@@ -64,18 +93,13 @@ static bool drainEvents() {
             break;
         }
         case SDL_MOUSEMOTION:
-            SDL_GetMouseState(&plat->mouseX, &plat->mouseY);
+            readPointer();
             break;
         case SDL_MOUSEBUTTONDOWN:
             plat->mouseDown = true;
             // With several buttons in one pump the left one decides.
             if (!plat->mouseClicked || e.button.button == SDL_BUTTON_LEFT) plat->mouseButton = e.button.button;
             plat->mouseClicked = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
-                e.window.event == SDL_WINDOWEVENT_HIDDEN)
-                plat->focusLostNow = true;
             break;
         case SDL_MOUSEBUTTONUP:
             plat->mouseDown = false;

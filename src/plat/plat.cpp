@@ -3,6 +3,7 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <float.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -195,9 +196,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-    plat->window = SDL_CreateWindow("Brewfen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!plat->window) cannotOpenWindow(SDL_GetError());
+    if (!openWindow(width, height)) cannotOpenWindow(SDL_GetError());
     plat->glContext = SDL_GL_CreateContext(plat->window);
     if (!plat->glContext) cannotOpenWindow(SDL_GetError());
 
@@ -216,9 +215,12 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     // title starts from, and keeps it while the rest loads: never a black
     // or unpainted window.
     SDL_ShowWindow(plat->window);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(plat->window);
+    fitWindowToItsFrame(width, height);
+    createPicture();
 
     plat->guiEnabled = true;
     ImGui::CreateContext();
@@ -316,10 +318,33 @@ static void keepGuiToolsSafe() {
     for (int i = 0; i < fonts->Fonts.Size; i++) fonts->Fonts[i]->Scale = within(fonts->Fonts[i]->Scale, 0.3f, 2.0f);
 }
 
+// The GUI lives in the picture: its display is the picture's size whatever
+// the window's, and the pointer is taken there. Its windows then scale and
+// move with the picture and stay inside it.
+static void fitGuiToPicture() {
+    updatePictureFit();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2((float)plat->width, (float)plat->height);
+    float scale = plat->fit.scale > 0.0f ? plat->fit.scale : 1.0f;
+    io.DisplayFramebufferScale = ImVec2(scale, scale);
+    // The back end takes the pointer as the screen's position less the
+    // window's, which goes stale when the window is moved and resized
+    // without a window manager; the pointer's place in the window, from its
+    // own motion events, does not.
+    if (io.MousePos.x > -FLT_MAX / 2 && io.MousePos.y > -FLT_MAX / 2) {
+        int windowX = 0, windowY = 0;
+        SDL_GetMouseState(&windowX, &windowY);
+        float x = 0, y = 0;
+        windowToPicture(plat->fit, plat->drawablePerWindow, (float)windowX, (float)windowY, &x, &y);
+        io.MousePos = ImVec2(x, y);
+    }
+}
+
 void platFrame() {
     if (plat->guiEnabled) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        fitGuiToPicture();
         applyGuiInput();
         keepGuiToolsSafe();
         ImGui::NewFrame();
@@ -343,8 +368,33 @@ void platFrame() {
 void platEndFrame() {
     if (plat->beforePresent) plat->beforePresent();
     // The GUI's frame ends either way; a hidden window gets no pixels.
-    if (plat->guiEnabled) ImGui::Render();
-    if (plat->windowHidden) return;
-    if (plat->guiEnabled) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (plat->windowHidden) {
+        if (plat->guiEnabled) ImGui::Render();
+        return;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    showPicture();
+    if (plat->guiEnabled) {
+        ImGui::Render();
+        // The GUI is drawn at the window's own resolution, so its text stays
+        // sharp: its picture-sized display is placed over the picture's spot.
+        ImDrawData* draw = ImGui::GetDrawData();
+        const PictureFit f = plat->fit;
+        if (draw && f.scale > 0.0f) {
+            draw->DisplayPos = ImVec2(-(float)f.x / f.scale, -(float)f.y / f.scale);
+            // A quarter pixel more, so the back end's whole-pixel viewport
+            // is not one short after the division.
+            draw->DisplaySize = ImVec2(((float)plat->drawableWidth + 0.25f) / f.scale,
+                                       ((float)plat->drawableHeight + 0.25f) / f.scale);
+            draw->FramebufferScale = ImVec2(f.scale, f.scale);
+            ImGui_ImplOpenGL3_RenderDrawData(draw);
+        }
+    }
     SDL_GL_SwapWindow(plat->window);
+    // Read-backs see the window as shown; draws go on into the picture.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plat->pictureFramebuffer);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
 }

@@ -43,10 +43,31 @@ struct GuiInput {
     int32_t characterCount;
 };
 
+// Where the game's picture lands in the window's drawable pixels: scaled
+// to fit whole and centred, with bars where the shapes differ.
+struct PictureFit {
+    int32_t x, y, width, height;  // origin top-left
+    float scale;                  // drawable pixels per picture pixel
+};
+
+// A window's place and size in screen units, and whether it fills its screen.
+// A width of 0 means none is known.
+struct WindowPlacement {
+    int32_t x, y, width, height;
+    bool fullscreen;
+};
+
 struct Platform {
     SDL_Window* window;
     void* glContext;
-    int32_t width, height;
+    int32_t width, height;  // the picture the game draws, whatever the window's size
+    // The picture is drawn into this framebuffer and scaled onto the window
+    // when the frame is shown.
+    uint32_t pictureFramebuffer, pictureTexture;
+    PictureFit fit;
+    int32_t drawableWidth, drawableHeight;
+    float drawablePerWindow;  // drawable pixels per window unit (above 1 on dense screens)
+    WindowPlacement windowed;  // the last place and size out of fullscreen
     bool running;
     bool guiEnabled;
     uint32_t keys[keyCount];
@@ -91,6 +112,34 @@ bool locateAssets(const char* workDir, const char* exePath, char prefix[256], ch
 // program with the message when the assets are nowhere.
 void findAssetPrefix(char out[256]);
 void platInit(int32_t width, int32_t height, const char* assetPrefix);
+
+// ---- Window and picture --------------------------------------------------------
+
+// The picture of pictureWidth x pictureHeight scaled to fit a drawable area
+// keeping its shape; an empty area gives a scale of 0.
+PictureFit fitPicture(int32_t pictureWidth, int32_t pictureHeight, int32_t drawableWidth, int32_t drawableHeight);
+// A point in window units to picture pixels; points in the bars land
+// outside 0..width, 0..height.
+void windowToPicture(PictureFit fit, float drawablePerWindow, float windowX, float windowY, float* pictureX,
+                     float* pictureY);
+// The largest size of the wanted shape, at most wanted, that fits room once
+// the window's frame is added; never below a quarter of wanted.
+void fitWindowSize(int32_t wantedWidth, int32_t wantedHeight, int32_t roomWidth, int32_t roomHeight,
+                   int32_t frameWidth, int32_t frameHeight, int32_t* width, int32_t* height);
+// Reads the window's drawable size and refits the picture to it.
+void updatePictureFit();
+// Moves and sizes the window as placed, kept inside the screens; a
+// placement without a size leaves the window where it is.
+void placeWindow(WindowPlacement placement);
+WindowPlacement currentWindowPlacement();
+void setFullscreen(bool on);
+bool isFullscreen();
+// The platform's own steps: the window at start, the picture's framebuffer
+// once GL is up, and the picture scaled onto the window at a frame's end.
+bool openWindow(int32_t width, int32_t height);
+void fitWindowToItsFrame(int32_t width, int32_t height);
+void createPicture();
+void showPicture();
 void platRun(FrameFn frame);
 void platFrame();
 void platEndFrame();

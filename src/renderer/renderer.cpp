@@ -429,7 +429,8 @@ static void bindTarget(Texture* target) {
                                target->glName, 0);
         setViewport(0, 0, (float)target->width, (float)target->height);
     } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The window's picture, which the platform scales onto the window.
+        glBindFramebuffer(GL_FRAMEBUFFER, plat ? plat->pictureFramebuffer : 0);
         setViewport(0, 0, (float)renderer->width, (float)renderer->height);
     }
     checkGlError(__LINE__);

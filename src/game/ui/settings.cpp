@@ -24,6 +24,27 @@ static bool refuseSetting(char* reason, int32_t reasonSize, const char* text, in
     return false;
 }
 
+// The window's keys; a width or height of 0 keeps no size.
+struct WindowField {
+    const char* name;
+    int32_t WindowPlacement::*place;  // null for fullscreen
+    long low, high;
+};
+static const WindowField windowFields[] = {
+    {"windowX", &WindowPlacement::x, -65536, 65536},
+    {"windowY", &WindowPlacement::y, -65536, 65536},
+    {"windowWidth", &WindowPlacement::width, 0, 16384},
+    {"windowHeight", &WindowPlacement::height, 0, 16384},
+    {"fullscreen", nullptr, 0, 1},
+};
+
+static const WindowField* windowField(const char* name) {
+    for (const WindowField& f : windowFields) {
+        if (strcmp(f.name, name) == 0) return &f;
+    }
+    return nullptr;
+}
+
 bool parseSettings(const char* text, Settings* out, char* reason, int32_t reasonSize) {
     Settings s = *out;
     int32_t lineNumber = 0;
@@ -57,6 +78,16 @@ bool parseSettings(const char* text, Settings* out, char* reason, int32_t reason
                 return refuseSetting(reason, reasonSize, "showMessages is not 0 or 1", lineNumber);
             }
             s.showMessages = value[0] == '1';
+        } else if (const WindowField* field = windowField(name)) {
+            char* rest = nullptr;
+            long v = strtol(value, &rest, 10);
+            if (!*value || *rest || v < field->low || v > field->high) {
+                snprintf(reason, (size_t)reasonSize, "line %d: %s is not a whole number from %ld to %ld",
+                         (int)lineNumber, name, field->low, field->high);
+                return false;
+            }
+            if (field->place) s.window.*field->place = (int32_t)v;
+            else s.window.fullscreen = v == 1;
         } else {
             snprintf(reason, (size_t)reasonSize, "line %d: unknown setting %s", (int)lineNumber, name);
             return false;
@@ -67,8 +98,12 @@ bool parseSettings(const char* text, Settings* out, char* reason, int32_t reason
 }
 
 int32_t formatSettings(const Settings* s, char* out, int32_t outSize) {
-    int n = snprintf(out, (size_t)outSize, "# Brewfen settings\nmusicVolume %.3f\nshowMessages %d\n",
-                     (double)s->musicVolume, s->showMessages ? 1 : 0);
+    const WindowPlacement& w = s->window;
+    int n = snprintf(out, (size_t)outSize,
+                     "# Brewfen settings\nmusicVolume %.3f\nshowMessages %d\n"
+                     "windowX %d\nwindowY %d\nwindowWidth %d\nwindowHeight %d\nfullscreen %d\n",
+                     (double)s->musicVolume, s->showMessages ? 1 : 0, (int)w.x, (int)w.y, (int)w.width,
+                     (int)w.height, w.fullscreen ? 1 : 0);
     return n < 0 ? 0 : (n < outSize ? n : outSize - 1);
 }
 
@@ -94,6 +129,7 @@ void openSettings(const char* path) {
         // Kept as it is when it cannot be set aside: never written over.
         settingsFileBlocked = !setAsideUserFile(settingsPath, reason);
     }
+    placeWindow(settings.window);
 }
 
 void closeSettings() {
@@ -101,6 +137,8 @@ void closeSettings() {
         float v = game->musicChannel->volume;
         settings.musicVolume = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     }
+    WindowPlacement window = currentWindowPlacement();
+    if (window.width > 0) settings.window = window;
     if (!settingsPath[0] || settingsFileBlocked) return;
     char text[256];
     int32_t n = formatSettings(&settings, text, sizeof text);

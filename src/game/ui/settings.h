@@ -4,12 +4,15 @@
 
 #include <stdint.h>
 
+#include "plat/plat.h"
+
 struct Settings {
     float musicVolume;  // the music channel's volume, 0 to 1
     bool showMessages;  // the message board is drawn during play
+    WindowPlacement window;  // where the window was left; no size: the default place
 };
 
-const Settings defaultSettings = {1.0f, true};
+const Settings defaultSettings = {1.0f, true, {0, 0, 0, 0, false}};
 extern Settings settings;
 
 // Reads the text of a settings file over out (names not in it keep their
@@ -21,6 +24,8 @@ int32_t formatSettings(const Settings* s, char* out, int32_t outSize);
 
 // At start: the settings from the file at path (defaults when there is
 // none); a damaged file is set aside as "<path>.bad" and the defaults kept.
+// The window is put back where it was.
 void openSettings(const char* path);
-// At the end: the music channel's volume taken in, then the file written.
+// At the end: the music channel's volume and the window's place taken in,
+// then the file written.
 void closeSettings();

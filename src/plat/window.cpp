@@ -1,0 +1,236 @@
+// The window at any size: the game draws a fixed-size picture, which is
+// scaled onto the window keeping its shape when a frame is shown, and the
+// pointer is mapped back into it. Fullscreen, and the window's place.
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <math.h>
+
+#include "plat/plat.h"
+
+PictureFit fitPicture(int32_t pictureWidth, int32_t pictureHeight, int32_t drawableWidth, int32_t drawableHeight) {
+    PictureFit fit = {0, 0, 0, 0, 0.0f};
+    if (pictureWidth <= 0 || pictureHeight <= 0 || drawableWidth <= 0 || drawableHeight <= 0) return fit;
+    // The side that fills the area does so exactly; the other is rounded
+    // to whole pixels and centred between two bars.
+    if ((int64_t)drawableWidth * pictureHeight <= (int64_t)drawableHeight * pictureWidth) {
+        fit.width = drawableWidth;
+        fit.height = (int32_t)llround((double)pictureHeight * drawableWidth / pictureWidth);
+        fit.scale = (float)drawableWidth / (float)pictureWidth;
+    } else {
+        fit.height = drawableHeight;
+        fit.width = (int32_t)llround((double)pictureWidth * drawableHeight / pictureHeight);
+        fit.scale = (float)drawableHeight / (float)pictureHeight;
+    }
+    if (fit.width > drawableWidth) fit.width = drawableWidth;
+    if (fit.height > drawableHeight) fit.height = drawableHeight;
+    fit.x = (drawableWidth - fit.width) / 2;
+    fit.y = (drawableHeight - fit.height) / 2;
+    return fit;
+}
+
+void windowToPicture(PictureFit fit, float drawablePerWindow, float windowX, float windowY, float* pictureX,
+                     float* pictureY) {
+    if (!(fit.scale > 0.0f) || !(drawablePerWindow > 0.0f)) {
+        *pictureX = -1.0f;
+        *pictureY = -1.0f;
+        return;
+    }
+    *pictureX = (windowX * drawablePerWindow - (float)fit.x) / fit.scale;
+    *pictureY = (windowY * drawablePerWindow - (float)fit.y) / fit.scale;
+}
+
+void fitWindowSize(int32_t wantedWidth, int32_t wantedHeight, int32_t roomWidth, int32_t roomHeight,
+                   int32_t frameWidth, int32_t frameHeight, int32_t* width, int32_t* height) {
+    int64_t across = (int64_t)roomWidth - frameWidth, down = (int64_t)roomHeight - frameHeight;
+    int64_t w = wantedWidth, h = wantedHeight;
+    if (w > across && wantedWidth > 0) {
+        w = across;
+        h = across * wantedHeight / wantedWidth;
+    }
+    if (h > down && wantedHeight > 0) {
+        h = down;
+        w = down * wantedWidth / wantedHeight;
+    }
+    // A screen too small for a quarter of the picture gets the quarter all
+    // the same: a window of no size cannot be used at all.
+    if (w < wantedWidth / 4 || h < wantedHeight / 4) {
+        w = wantedWidth / 4;
+        h = wantedHeight / 4;
+    }
+    *width = (int32_t)w;
+    *height = (int32_t)h;
+}
+
+void updatePictureFit() {
+    if (!plat || !plat->window) return;
+    int w = 0, h = 0, ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(plat->window, &w, &h);
+    SDL_GetWindowSize(plat->window, &ww, &wh);
+    plat->drawableWidth = w;
+    plat->drawableHeight = h;
+    plat->drawablePerWindow = ww > 0 ? (float)w / (float)ww : 1.0f;
+    plat->fit = fitPicture(plat->width, plat->height, w, h);
+}
+
+bool isFullscreen() {
+    return plat && plat->window && (SDL_GetWindowFlags(plat->window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// Remembers the window's place while it is an ordinary window, which is
+// the place kept for the next start.
+static void noteWindowed() {
+    if (!plat || !plat->window) return;
+    uint32_t flags = SDL_GetWindowFlags(plat->window);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+    WindowPlacement* p = &plat->windowed;
+    SDL_GetWindowPosition(plat->window, &p->x, &p->y);
+    SDL_GetWindowSize(plat->window, &p->width, &p->height);
+}
+
+void setFullscreen(bool on) {
+    if (!plat || !plat->window || on == isFullscreen()) return;
+    noteWindowed();
+    if (SDL_SetWindowFullscreen(plat->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        printf("Fullscreen not changed: %s\n", SDL_GetError());
+    }
+    updatePictureFit();
+}
+
+// The screen showing the point, or -1 (SDL's own lookup gives the nearest).
+static int displayAt(int32_t x, int32_t y) {
+    SDL_Point point = {x, y};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&point, &bounds)) return i;
+    }
+    return -1;
+}
+
+// The usable area (without panels) of the screen holding the point, or of
+// the first screen when none does.
+static SDL_Rect roomAround(int32_t x, int32_t y) {
+    int display = displayAt(x, y);
+    if (display < 0) display = 0;
+    SDL_Rect room = {0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &room) != 0 || room.w <= 0 || room.h <= 0) {
+        if (SDL_GetDisplayBounds(display, &room) != 0) room = SDL_Rect{0, 0, plat->width, plat->height};
+    }
+    return room;
+}
+
+// Sizes and places the window so that it and its frame lie within the
+// screen's usable area; centred there unless a place inside it is asked for.
+static void fitWindow(int32_t width, int32_t height, bool centre, int32_t x, int32_t y) {
+    SDL_Rect room = roomAround(centre ? 0 : x + width / 2, centre ? 0 : y + height / 2);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(plat->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    int32_t w = width, h = height;
+    fitWindowSize(width, height, room.w, room.h, left + right, top + bottom, &w, &h);
+    if (centre) {
+        x = room.x + left + (room.w - left - right - w) / 2;
+        y = room.y + top + (room.h - top - bottom - h) / 2;
+    } else {
+        if (x + w + right > room.x + room.w) x = room.x + room.w - right - w;
+        if (y + h + bottom > room.y + room.h) y = room.y + room.h - bottom - h;
+        if (x - left < room.x) x = room.x + left;
+        if (y - top < room.y) y = room.y + top;
+    }
+    SDL_SetWindowSize(plat->window, w, h);
+    SDL_SetWindowPosition(plat->window, x, y);
+    noteWindowed();
+    updatePictureFit();
+}
+
+void placeWindow(WindowPlacement placement) {
+    if (!plat || !plat->window) return;
+    if (placement.width > 0 && placement.height > 0) {
+        setFullscreen(false);
+        // A place no screen shows any more (a screen unplugged) is dropped.
+        bool shown = displayAt(placement.x + placement.width / 2, placement.y + placement.height / 2) >= 0;
+        fitWindow(placement.width, placement.height, !shown, placement.x, placement.y);
+    }
+    setFullscreen(placement.fullscreen);
+}
+
+WindowPlacement currentWindowPlacement() {
+    WindowPlacement p = {0, 0, 0, 0, false};
+    if (!plat || !plat->window) return p;
+    noteWindowed();
+    p = plat->windowed;
+    p.fullscreen = isFullscreen();
+    return p;
+}
+
+// The window at the picture's size, or smaller where the screen's usable
+// area has no room for it and its frame; made hidden, to be shown once it
+// has a picture. False when SDL cannot make it.
+bool openWindow(int32_t width, int32_t height) {
+    SDL_Rect room = roomAround(0, 0);
+    int32_t w = width, h = height;
+    fitWindowSize(width, height, room.w, room.h, 0, 0, &w, &h);
+    plat->window = SDL_CreateWindow("Brewfen", room.x + (room.w - w) / 2, room.y + (room.h - h) / 2, w, h,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                        SDL_WINDOW_HIDDEN);
+    if (!plat->window) return false;
+    SDL_SetWindowMinimumSize(plat->window, width / 4, height / 4);
+    noteWindowed();
+    return true;
+}
+
+// The frame the window manager adds is known once the window is shown; with
+// it the window may no longer fit.
+void fitWindowToItsFrame(int32_t width, int32_t height) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(plat->window, &top, &left, &bottom, &right) == 0 && top + bottom + left + right > 0) {
+        fitWindow(width, height, true, 0, 0);
+        noteWindowed();
+    }
+}
+
+// The picture's framebuffer, with an alpha channel only when the window
+// has one, so that what is read back from it matches the window.
+void createPicture() {
+    GLint alphaBits = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                          &alphaBits);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenTextures(1, &plat->pictureTexture);
+    glBindTexture(GL_TEXTURE_2D, plat->pictureTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, alphaBits > 0 ? GL_RGBA8 : GL_RGB8, plat->width, plat->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &plat->pictureFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, plat->pictureFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, plat->pictureTexture, 0);
+    PLAT_ASSERT(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    updatePictureFit();
+}
+
+// Clears the window to black bars and scales the picture into its place.
+// Leaves the window bound, its viewport whole and the scissor off.
+void showPicture() {
+    updatePictureFit();
+    const PictureFit f = plat->fit;
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, plat->drawableWidth, plat->drawableHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (f.width > 0 && f.height > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
+        // GL rows count up from the bottom.
+        int32_t y0 = plat->drawableHeight - f.y - f.height;
+        bool same = f.width == plat->width && f.height == plat->height;
+        glBlitFramebuffer(0, 0, plat->width, plat->height, f.x, y0, f.x + f.width, y0 + f.height,
+                          GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
