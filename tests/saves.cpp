@@ -602,7 +602,7 @@ TEST_F(SavesTest, StateSlotThatCannotBeWrittenPostsAMessageAndPlayGoesOn) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(saveState(file.slot));
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Cannot write " + file.path), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Cannot write file " + file.path), std::string::npos) << printed;
     EXPECT_STREQ(game->messageLog, "Game saved at wave 0!\nFailed to save state\n");
     EXPECT_EQ(readTextFile(inside.c_str()), "kept");
     // No temporary file is left beside it.

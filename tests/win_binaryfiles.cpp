@@ -174,8 +174,8 @@ TEST(WinBinaryFiles, WritesThatFailAreToldAndTheGameGoesOn) {
     ASSERT_NO_FATAL_FAILURE(pressDebugButton(saveStateButton, saveStateEdge, "win_binaryfiles_save.png"));
 
     // The slot's line comes, and the game keeps running and drawing.
-    std::string printed = waitForLine(game, "Cannot write assets/states/state0.sav");
-    EXPECT_NE(printed.find("Cannot write assets/states/state0.sav: Is a directory"), std::string::npos) << printed;
+    std::string printed = waitForLine(game, "Cannot write file assets/states/state0.sav");
+    EXPECT_NE(printed.find("Cannot write file assets/states/state0.sav: Is a directory"), std::string::npos) << printed;
     movePointer(restingPointer);
     ASSERT_TRUE(waitForPicture("win_binaryfiles_after.png", &picture, [](const Picture& p) {
         return !heldButton(p.at(saveStateEdge.x, saveStateEdge.y)) && playShown(p);
@@ -202,10 +202,10 @@ TEST(WinBinaryFiles, WritesThatFailAreToldAndTheGameGoesOn) {
     ASSERT_NE(status, -1) << "still running after Escape";
     EXPECT_EQ(status, 0) << game.ending();
     printed = readTextFile(game.logPath.c_str());
-    EXPECT_NE(printed.find("Cannot write " + game.xdgRoot + "/data/brewfen/run.sav: Is a directory"),
+    EXPECT_NE(printed.find("Cannot write file " + game.xdgRoot + "/data/brewfen/run.sav: Is a directory"),
               std::string::npos)
         << printed;
-    EXPECT_NE(printed.find("Cannot write " + game.xdgRoot + "/config/brewfen/settings.txt: Is a directory"),
+    EXPECT_NE(printed.find("Cannot write file " + game.xdgRoot + "/config/brewfen/settings.txt: Is a directory"),
               std::string::npos)
         << printed;
     EXPECT_EQ(printed.find("Assert failed"), std::string::npos) << printed;

@@ -31,10 +31,13 @@ TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
     EXPECT_TRUE(plat->windowHidden);
     EXPECT_EQ(renderer->batch.quadsSent, quadsHidden);
     EXPECT_EQ(game->worldTarget->revision, worldRevision);
-    EXPECT_GE(game->stepCounter, stepsShown + 5);  // play went on
+    // Hiding the window pauses play, so health does not drain unseen.
+    EXPECT_TRUE(game->paused);
+    EXPECT_LE(game->stepCounter, stepsShown + 1);
 
     SDL_ShowWindow(plat->window);
     SDL_PumpEvents();
+    game->paused = false;
     testFrame(gameFrameOnly);
     EXPECT_FALSE(plat->windowHidden);
     EXPECT_GT(renderer->batch.quadsSent, quadsHidden);

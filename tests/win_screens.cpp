@@ -266,7 +266,13 @@ TEST_F(WinScreens, DecliningShowsTheFlickeringRedScreenWithoutWindowsAndTheMusic
     std::set<int32_t> reds;
     int32_t startPosition = music->position;
     bool musicMoved = false;
-    for (int32_t i = 0; i < 8; i++) {
+    // The shade changes at most three times a second: watch it for 1.5 s.
+    TimeStamp watchStart;
+    getTime(&watchStart);
+    for (int32_t i = 0; i < 400; i++) {
+        TimeStamp now;
+        getTime(&now);
+        if (i >= 8 && elapsedMs(watchStart, now) > 1500.0) break;
         testFrame(gameFrame);
         EXPECT_FALSE(shown("Story"));
         EXPECT_FALSE(shown(ratingWindow));
