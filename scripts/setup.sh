@@ -29,7 +29,7 @@ fi
 
 # The compile cache keys on paths relative to the checkout, so a fresh clone
 # reuses what an earlier one compiled.
-export CCACHE_BASEDIR="$(pwd)"
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
 BUILD_TYPE=${BREWFEN_BUILD_TYPE:-RelWithDebInfo}
 cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null

@@ -6,7 +6,11 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include "game/sim/game.h"
+#include "game/sim/map.h"
+#include "plat/plat.h"
 #include "stb_image.h"
 #include "testutil.h"
 
@@ -212,4 +216,22 @@ GameProcess::~GameProcess() {
     if (pid <= 0) return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// A buildable cell clear of every window and of the reward picture, found
+// on the map the program loads.
+bool pickTowerCell(int* column, int* row) {
+    if (chdir(BREWFEN_SOURCE_DIR) != 0) return false;
+    if (!plat) plat = (Platform*)calloc(1, sizeof(Platform));
+    createGame();
+    resetGame();
+    for (int r = 2; r <= 5; r++) {
+        for (int c = 12; c <= 22; c++) {
+            if (!cellBuildable(c, r)) continue;
+            *column = c;
+            *row = r;
+            return game->tileSize == 40;
+        }
+    }
+    return false;
 }

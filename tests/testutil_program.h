@@ -156,3 +156,7 @@ struct GameProcess {
     std::string findScreenWindow(std::string* why) const;
     ~GameProcess();
 };
+
+// A buildable cell clear of every window and of the reward picture on the
+// map the program loads (makes a headless game record to find it).
+bool pickTowerCell(int* column, int* row);

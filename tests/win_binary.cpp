@@ -32,24 +32,6 @@ int warmerPixels(const Picture& p, const Picture& before, int x0, int y0, int si
     return n;
 }
 
-// A buildable cell clear of every window and of the reward picture, found
-// on the map the program loads.
-bool pickTowerCell(int* column, int* row) {
-    if (chdir(BREWFEN_SOURCE_DIR) != 0) return false;
-    if (!plat) plat = (Platform*)calloc(1, sizeof(Platform));
-    createGame();
-    resetGame();
-    for (int r = 2; r <= 5; r++) {
-        for (int c = 12; c <= 22; c++) {
-            if (!cellBuildable(c, r)) continue;
-            *column = c;
-            *row = r;
-            return game->tileSize == 40;
-        }
-    }
-    return false;
-}
-
 TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
     ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";

@@ -180,22 +180,6 @@ bool resize(const std::string& window, int w, int h) {
     return false;
 }
 
-bool pickTowerCell(int* column, int* row) {
-    if (chdir(BREWFEN_SOURCE_DIR) != 0) return false;
-    if (!plat) plat = (Platform*)calloc(1, sizeof(Platform));
-    createGame();
-    resetGame();
-    for (int r = 2; r <= 5; r++) {
-        for (int c = 12; c <= 22; c++) {
-            if (!cellBuildable(c, r)) continue;
-            *column = c;
-            *row = r;
-            return game->tileSize == 40;
-        }
-    }
-    return false;
-}
-
 std::string settingValue(const std::string& text, const std::string& name) {
     for (const std::string& line : lines(text)) {
         if (line.rfind(name + " ", 0) == 0) return line.substr(name.size() + 1);
