@@ -35,11 +35,12 @@ status=0
 
 # With no test filter given: each reader of outside files fuzzed briefly, then
 # the suite again under AddressSanitizer and UBSan with leak checking (last, so
-# the output ends with a CTest summary). The minute-long random and modifier
-# drives of the real program are left out there: they test the key path that
-# the other real-program tests already run under the sanitizers.
+# the output ends with a CTest summary). Left out there: the minute-long
+# random and modifier drives of the real program, which test the key path that
+# the other real-program tests already run under the sanitizers, and the
+# install and package tests, which copy files and build nothing new.
 if [ $# -eq 0 ]; then
   ./fuzz.sh 30 || status=$?
-  scripts/sanitize.sh -E '^(WinRandomInput|WinBinaryKeys)\.' || status=$?
+  scripts/sanitize.sh -E '^(WinRandomInput|WinBinaryKeys|WinInstall|WinPackage)\.' || status=$?
 fi
 exit $status
