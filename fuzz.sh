@@ -12,7 +12,9 @@ root=$(pwd)
 seconds=${1:-60}
 targets=(sprites catalog tiled saves playerfiles)
 
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREWFEN_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j2 --target brewfen_fuzz
 
