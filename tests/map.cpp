@@ -455,7 +455,9 @@ TEST(MapLayout, ObjectsFarOutsideTheMapRejected) {
 // ---- Loading into the game record ----------------------------------------------------------
 
 struct MapFileFixture : ::testing::Test {
-    std::string path = buildFolderPath("test_map_reload.json");
+    // One file per process: CTest runs the cases side by side, and one of
+    // them removes its file.
+    std::string path = buildFolderPath("test_map_reload_" + std::to_string(getpid()) + ".json");
     void SetUp() override {
         ::testing::internal::CaptureStdout();
         freeGame();
