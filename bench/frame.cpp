@@ -18,11 +18,12 @@
 #include "backends/imgui_impl_sdl.h"
 #include "game/sim/map.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "imgui.h"
 
 // Opens the window and loads the game once; false without a display.
 static bool startWindowedGame() {
-    if (plat && plat->window && game && game->worldTarget) return true;
+    if (plat && plat->window && game && view->worldTarget) return true;
     if (!getenv("DISPLAY")) return false;
     char prefix[256];
     findAssetPrefix(prefix);

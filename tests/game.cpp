@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/ui/messages.h"
+#include "game/view/view.h"
 #include "gamesetup.h"
 #include "particles/particles.h"
 #include "testutil.h"
@@ -329,8 +330,8 @@ TEST_F(GameFrame, MessageLongerThanTheLogIsCut) {
 TEST_F(GameFrame, RejectedCatalogReloadSaysSoAndKeepsTheOldValues) {
     std::string path = buildFolderPath("test_game_catalog_reload.txt");
     writeTextOrFail(path, "particlesMax 12\nlifetimeMax 1.5\n");
-    Emitter* emitter = &game->bulletEmitters[0];
-    defineEmitter(emitter, &game->emitterCatalogs[0], path.c_str());
+    Emitter* emitter = &view->bulletEmitters[0];
+    defineEmitter(emitter, &view->emitterCatalogs[0], path.c_str());
     EXPECT_TRUE(onAssetChanged(path.c_str()));
     ASSERT_EQ(emitter->particlesMax, 12);
     EXPECT_EQ(std::string(game->messageLog), "Catalog " + path + " has been reloaded\n\n");
@@ -378,11 +379,11 @@ TEST_F(GameFrame, RejectedCatalogReloadSaysSoAndKeepsTheOldValues) {
 TEST_F(GameFrame, CatalogChangeReloadsOnlyThatCatalog) {
     const char* paths[3] = {"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",
                             "assets/catalogs/bullet3Emitter.txt"};
-    for (int32_t i = 0; i < 3; i++) defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], paths[i]);
+    for (int32_t i = 0; i < 3; i++) defineEmitter(&view->bulletEmitters[i], &view->emitterCatalogs[i], paths[i]);
     onAssetChanged(paths[1]);
-    EXPECT_GT(game->bulletEmitters[1].particlesMax, 0);
-    EXPECT_EQ(game->bulletEmitters[0].particlesMax, 0);
-    EXPECT_EQ(game->bulletEmitters[2].particlesMax, 0);
+    EXPECT_GT(view->bulletEmitters[1].particlesMax, 0);
+    EXPECT_EQ(view->bulletEmitters[0].particlesMax, 0);
+    EXPECT_EQ(view->bulletEmitters[2].particlesMax, 0);
     EXPECT_STREQ(game->messageLog, "Catalog assets/catalogs/bullet2Emitter.txt has been reloaded\n\n");
     // A reload that worked is news, not a warning.
     EXPECT_EQ(soundsAsked(soundNope), 0);

@@ -5,6 +5,7 @@
 
 #include "gamedefence.h"
 #include "particles/particles.h"
+#include "game/view/view.h"
 
 static bool counting = false;
 static int32_t allocationCount = 0;
@@ -88,13 +89,13 @@ TEST(GameAllocations, OnlyParticleBurstsWithThePool) {
     const char* paths[3] = {"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",
                             "assets/catalogs/bullet3Emitter.txt"};
     for (int32_t i = 0; i < 3; i++) {
-        defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], paths[i]);
-        ASSERT_TRUE(loadCatalog(&game->emitterCatalogs[i]));
+        defineEmitter(&view->bulletEmitters[i], &view->emitterCatalogs[i], paths[i]);
+        ASSERT_TRUE(loadCatalog(&view->emitterCatalogs[i]));
     }
     playCounted(4);
     EXPECT_GT(allocationCount, 0);
     size_t burstSizes[3];
-    for (int32_t i = 0; i < 3; i++) burstSizes[i] = (size_t)game->bulletEmitters[i].particlesMax * sizeof(Particle);
+    for (int32_t i = 0; i < 3; i++) burstSizes[i] = (size_t)view->bulletEmitters[i].particlesMax * sizeof(Particle);
     for (int32_t i = 0; i < allocationCount && i < 100000; i++) {
         size_t size = allocationSizes[i];
         EXPECT_TRUE(size == burstSizes[0] || size == burstSizes[1] || size == burstSizes[2]) << size;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "game/frame.h"
+#include "game/view/view.h"
 #include "game/sim/game.h"
 #include "game/sim/map.h"
 #include "levels/levels.h"
@@ -62,6 +63,7 @@ inline void startHeadlessGame() {
     memset(plat, 0, sizeof *plat);
     // A second start in one test replaces the record.
     freeGame();
+    freeView();
     createGame();
     resetGame();
     setTestGrid(5);

@@ -54,24 +54,6 @@ const std::vector<Layer> layers = {
 // includes.
 const char* const presentationHeaders[] = {"imgui", "SDL", "GL/", "AL/", "backends/", "stb_truetype"};
 
-// Files of the simulation that still include a floor above it, each with the
-// folder it still needs, until their drawing parts move out. Each one must
-// still be needed, so the list only shrinks.
-struct Waiver {
-    const char* file;
-    const char* folder;
-};
-const Waiver waivers[] = {
-    {"game/sim/game.h", "renderer"},    // the drawing fields of the record
-    {"game/sim/game.h", "particles"},   // the bullet kinds' emitters
-    {"game/sim/map.cpp", "renderer"},   // the map's pictures
-};
-
-bool waived(const std::string& file, const std::string& folder) {
-    for (const Waiver& w : waivers)
-        if (file == w.file && folder == w.folder) return true;
-    return false;
-}
 
 // The folder a file of src/ belongs to: its first folder, or for the game
 // its floor (game/sim, game/view, game/ui, or game for the frame itself).
@@ -168,7 +150,6 @@ TEST(Layering, TheTableAllowsOnlyDownwardIncludes) {
 TEST(Layering, EveryIncludeUnderSrcPointsDown) {
     fs::path src = fs::path(BREWFEN_SOURCE_DIR) / "src";
     int32_t files = 0, checked = 0;
-    std::set<std::string> waiversUsed;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file()) continue;
         std::string ext = entry.path().extension().string();
@@ -187,18 +168,11 @@ TEST(Layering, EveryIncludeUnderSrcPointsDown) {
             std::string to = includedFolder(line);
             if (to.empty()) continue;
             checked++;
-            if (waived(relative.string(), to) && !includeAllowed(from, to)) {
-                waiversUsed.insert(relative.string() + " " + to);
-                continue;
-            }
             EXPECT_TRUE(includeAllowed(from, to)) << "src/" << relative.string() << ":" << number << " includes " << to;
         }
     }
     EXPECT_GT(files, 50);
     EXPECT_GT(checked, 100);
-    for (const Waiver& w : waivers)
-        EXPECT_EQ(waiversUsed.count(std::string(w.file) + " " + w.folder), 1u)
-            << w.file << " no longer includes " << w.folder << ": drop it from the waivers";
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "game/sim/run.h"
 #include "game/sim/saves.h"
 #include "game/ui/settings.h"
+#include "game/view/view.h"
 #include "gamesetup.h"
 #include "plat/plat.h"
 #include "testutil.h"
@@ -560,9 +561,9 @@ TEST_F(PlayerFiles, SettingsComeFromTheirFileAndGoBackWithTheMusicVolume) {
     SoundChannel music;
     memset(&music, 0, sizeof music);
     music.volume = 0.125f;
-    game->musicChannel = &music;
+    view->musicChannel = &music;
     closeSettings();
-    game->musicChannel = nullptr;
+    view->musicChannel = nullptr;
     // Without a window the place read stays as it was.
     EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 0.125\nshowMessages 0\n" + noWindow);
 

@@ -17,6 +17,7 @@
 #include "game/sim/game.h"
 #include "game/sim/map.h"
 #include "game/sim/saves.h"
+#include "game/view/view.h"
 #include "gamesetup.h"
 #include "levels/levels.h"
 #include "particles/particles.h"
@@ -184,8 +185,8 @@ TEST_F(Soak, FullBoardTwentyThousandFramesKeepsTheHeap) {
     const char* const emitters[3] = {"assets/catalogs/bullet1Emitter.txt", "assets/catalogs/bullet2Emitter.txt",
                                      "assets/catalogs/bullet3Emitter.txt"};
     for (int32_t i = 0; i < 3; i++) {
-        defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], emitters[i]);
-        ASSERT_TRUE(loadCatalog(&game->emitterCatalogs[i]));
+        defineEmitter(&view->bulletEmitters[i], &view->emitterCatalogs[i], emitters[i]);
+        ASSERT_TRUE(loadCatalog(&view->emitterCatalogs[i]));
     }
     game->playing = true;
     game->speedFactor = 10.0f;

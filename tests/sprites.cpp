@@ -11,6 +11,7 @@
 
 #include "game/sim/game.h"
 #include "game/view/sprites.h"
+#include "game/view/view.h"
 #include "plat/plat.h"
 #include "testutil.h"
 
@@ -463,7 +464,7 @@ TEST(SpriteSheetAssets, RealSheetHoldsEveryFrameTheGameDraws) {
     ASSERT_TRUE(fileExists(spriteSheetPath)) << "build the brewfen_assets target first";
     createGame();
     ASSERT_TRUE(loadSpriteSheet());
-    EXPECT_GT(game->frameCount, 0);
+    EXPECT_GT(view->frameCount, 0);
     for (int32_t id = 1; id < animSlotCount; id++) {
         ASSERT_NE(game->animSlots[id], nullptr) << id;
         EXPECT_GT(game->animSlots[id]->frameCount, 0) << id;

@@ -9,6 +9,7 @@
 
 #include "gamedefence.h"
 #include "guitest.h"
+#include "game/view/view.h"
 
 class WinDebug : public GuiTest {
 protected:
@@ -37,7 +38,7 @@ protected:
     // One pixel of the debug layer.
     uint32_t debugPixel(float x, float y) {
         uint8_t p[4];
-        pushTarget(game->debugTarget);
+        pushTarget(view->debugTarget);
         readPixelsTopDown((int)x, (int)y, 1, 1, p);
         popTarget();
         return (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/ui/ui.h"
+#include "game/view/view.h"
 #include "gamedefence.h"
 #include "guitest.h"
 
@@ -156,7 +157,7 @@ TEST_F(WinFullGame, FromTheTitleToTheWinScreenWithThePointerAndKeys) {
     EXPECT_GE(game->waveTime, 1.0f);
     savePicture("win_fullgame_win.png");
     std::vector<uint8_t> screen((size_t)plat->width * plat->height * 4);
-    pushTarget(game->screenTarget);
+    pushTarget(view->screenTarget);
     readPixelsTopDown(0, 0, plat->width, plat->height, screen.data());
     popTarget();
     auto background = [&](int32_t x, int32_t y) {

@@ -9,6 +9,7 @@
 #include "game/ui/panels.h"
 #include "game/view/sprites.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "gamedefence.h"
 #include "wingame.h"
 
@@ -30,25 +31,25 @@ protected:
     }
 
     // The composed picture of the last frame, as it went to the window.
-    void savePicture(const char* name) { ::savePicture(readTarget(game->effectTarget), name); }
+    void savePicture(const char* name) { ::savePicture(readTarget(view->effectTarget), name); }
 };
 
 TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {
     ASSERT_NE(game, nullptr);
-    EXPECT_NE(game->tilesetTexture, nullptr);
-    EXPECT_NE(game->spriteTexture, nullptr);
-    EXPECT_GT(game->frameCount, 0);
+    EXPECT_NE(view->tilesetTexture, nullptr);
+    EXPECT_NE(view->spriteTexture, nullptr);
+    EXPECT_GT(view->frameCount, 0);
     for (int32_t i = 1; i < animSlotCount; i++) EXPECT_NE(game->animSlots[i], nullptr) << i;
-    for (int32_t i = 0; i < gameSoundCount; i++) EXPECT_NE(game->sounds[i], nullptr) << i;
-    EXPECT_NE(game->worldTarget, nullptr);
-    EXPECT_NE(game->iconTargets[6], nullptr);
-    EXPECT_EQ(game->hudIconTargets[2]->width, 32);
-    EXPECT_EQ(game->textTarget->width, 1024);
+    for (int32_t i = 0; i < gameSoundCount; i++) EXPECT_NE(view->sounds[i], nullptr) << i;
+    EXPECT_NE(view->worldTarget, nullptr);
+    EXPECT_NE(view->iconTargets[6], nullptr);
+    EXPECT_EQ(view->hudIconTargets[2]->width, 32);
+    EXPECT_EQ(view->textTarget->width, 1024);
     EXPECT_FLOAT_EQ(game->speedFactor, 1.0f);
     EXPECT_EQ(game->money, 1000);
     EXPECT_GT(game->pathNodeCount, 1);
     EXPECT_NE(particlePool, nullptr);
-    EXPECT_GT(game->bulletEmitters[0].particlesMax, 0);
+    EXPECT_GT(view->bulletEmitters[0].particlesMax, 0);
     EXPECT_EQ(game->waveNumber, 1);
     EXPECT_EQ(game->lastSave.size, 63);
     std::string log = game->messageLog;

@@ -7,6 +7,7 @@
 
 #include "gamedefence.h"
 #include "guitest.h"
+#include "game/view/view.h"
 
 struct TowerButtonCase {
     int32_t kind;
@@ -186,12 +187,12 @@ TEST_F(WinHud, TowerPicturesAndFigureIconsStandUpright) {
         game->money = money;
         frame();
         for (int32_t kind = towerRapid; kind <= towerBomb; kind++)
-            expectIconUpright(game->iconTargets[kind - 1], towerButtons[kind - 1].label, true);
+            expectIconUpright(view->iconTargets[kind - 1], towerButtons[kind - 1].label, true);
         const char* const figures[3] = {"money", "health", "waves"};
-        for (int32_t i = 0; i < 3; i++) expectIconUpright(game->hudIconTargets[i], figures[i]);
+        for (int32_t i = 0; i < 3; i++) expectIconUpright(view->hudIconTargets[i], figures[i]);
     }
     // The bomb's cauldron: its bright brew and fire make its halves differ.
-    IconOnScreen bomb = iconOnScreen(game->iconTargets[towerBomb - 1]);
+    IconOnScreen bomb = iconOnScreen(view->iconTargets[towerBomb - 1]);
     EXPECT_GT(std::fabs(bomb.targetTopLift), 4.0);
 }
 

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include "wingame.h"
+#include "game/view/view.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
     SDL_HideWindow(plat->window);
     SDL_PumpEvents();
     int64_t quadsHidden = renderer->batch.quadsSent;
-    uint32_t worldRevision = game->worldTarget->revision;
+    uint32_t worldRevision = view->worldTarget->revision;
     for (int32_t i = 0; i < 5; i++) testFrame(gameFrameOnly);
     EXPECT_TRUE(plat->windowHidden);
     EXPECT_EQ(renderer->batch.quadsSent, quadsHidden);
-    EXPECT_EQ(game->worldTarget->revision, worldRevision);
+    EXPECT_EQ(view->worldTarget->revision, worldRevision);
     // Hiding the window pauses play, so health does not drain unseen.
     EXPECT_TRUE(game->paused);
     EXPECT_LE(game->stepCounter, stepsShown + 1);
@@ -52,27 +53,27 @@ TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
     game->ageConfirmed = true;
     game->playing = true;
     for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
-    uint32_t playing = game->effectTarget->revision;
+    uint32_t playing = view->effectTarget->revision;
     game->paused = true;
     testFrame(gameFrameOnly);
     Picture first = readWindow();
 
     // Composed into the compose target once, not again.
-    uint32_t composed = game->effectTarget->revision;
+    uint32_t composed = view->effectTarget->revision;
     EXPECT_NE(composed, playing);
     testFrame(gameFrameOnly);
-    EXPECT_EQ(game->effectTarget->revision, composed);
+    EXPECT_EQ(view->effectTarget->revision, composed);
     Picture again = readWindow();
     EXPECT_EQ(again.rgba, first.rgba);
 
     // A layer that changes is composed in again.
-    pushTarget(game->debugTarget);
+    pushTarget(view->debugTarget);
     drawRect(620, 320, 40, 40, 0xFFFF00FF);
     popTarget();
     testFrame(gameFrameOnly);
-    EXPECT_NE(game->effectTarget->revision, composed);
+    EXPECT_NE(view->effectTarget->revision, composed);
     EXPECT_EQ(readWindow().argb(640, 340), 0xFFFF00FFu);
-    pushTarget(game->debugTarget);
+    pushTarget(view->debugTarget);
     clearTarget(0, 0, 0, 0);
     popTarget();
     game->paused = false;

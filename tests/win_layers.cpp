@@ -14,6 +14,7 @@
 #include "audio/audio.h"
 #include "game/sim/map.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "gamedefence.h"
 #include "testutil.h"
 #include "wingame.h"
@@ -40,7 +41,7 @@ void freshState() {
     plat->mouseClicked = false;
     plat->mouseOverGui = false;
     renderer->drawEnabled = true;
-    pushTarget(game->debugTarget);
+    pushTarget(view->debugTarget);
     clearTarget(0, 0, 0, 0);
     popTarget();
 }
@@ -157,7 +158,7 @@ void startDebug() {
 // its other button does; then the unit drawings are switched off.
 void changeDebug(int32_t frame) {
     if (frame == 1 || frame == 5) {
-        pushTarget(game->debugTarget);
+        pushTarget(view->debugTarget);
         if (frame == 1) {
             for (int32_t i = 0; i < game->pathNodeCount; i++) {
                 Vec2 p = waypointOf(&game->pathNodes[i]);

@@ -13,6 +13,7 @@
 #include "game/sim/game.h"
 #include "game/sim/map.h"
 #include "game/view/sprites.h"
+#include "game/view/view.h"
 #include "renderer/renderer.h"
 #include "testutil.h"
 
@@ -218,22 +219,23 @@ TEST(WinLoaders, MapLayerPicturesFollowTheTileIds) {
     tiles.fill(0, 32, 32, 32, blue);
     tiles.fill(32, 32, 32, 32, yellow);
     std::string tilesetPath = writePicture("loaders_tileset.png", tiles);
-    destroyTexture(game->tilesetTexture);
-    game->tilesetTexture = loadTexture(tilesetPath.c_str());
+    destroyTexture(view->tilesetTexture);
+    view->tilesetTexture = loadTexture(tilesetPath.c_str());
 
     // A reset may run while drawing is off; the pictures are drawn anyway.
     renderer->drawEnabled = false;
     ASSERT_TRUE(loadMap("tests/data/map_small.json"));
+    refreshMapPictures();
     EXPECT_FALSE(renderer->drawEnabled);
     renderer->drawEnabled = true;
-    ASSERT_NE(game->visualLayerTexture, nullptr);
-    ASSERT_NE(game->topLayerTexture, nullptr);
-    EXPECT_EQ(game->visualLayerTexture->width, 128);
-    EXPECT_EQ(game->visualLayerTexture->height, 96);
-    EXPECT_EQ(game->topLayerTexture->width, 128);
+    ASSERT_NE(view->visualLayerTexture, nullptr);
+    ASSERT_NE(view->topLayerTexture, nullptr);
+    EXPECT_EQ(view->visualLayerTexture->width, 128);
+    EXPECT_EQ(view->visualLayerTexture->height, 96);
+    EXPECT_EQ(view->topLayerTexture->width, 128);
 
-    Picture visual = readTexture(game->visualLayerTexture);
-    Picture top = readTexture(game->topLayerTexture);
+    Picture visual = readTexture(view->visualLayerTexture);
+    Picture top = readTexture(view->topLayerTexture);
     savePicture(visual, "loaders_visual.png", 2);
     savePicture(top, "loaders_top.png", 2);
     const Rgba byId[5] = {clear, red, green, blue, yellow};
@@ -255,16 +257,17 @@ TEST(WinLoaders, MapLayerPicturesFollowTheTileIds) {
                     "{\"width\":5,\"height\":2,\"tilewidth\":16,\"tileheight\":16,\"layers\":["
                     "{\"type\":\"tilelayer\",\"name\":\"visual\",\"data\":[2,2,2,2,2,0,0,0,0,0]}]}");
     ASSERT_TRUE(loadMap(other.c_str()));
-    EXPECT_EQ(game->visualLayerTexture->width, 80);
-    EXPECT_EQ(game->visualLayerTexture->height, 32);
-    EXPECT_EQ(game->topLayerTexture->width, 80);
-    Picture small = readTexture(game->visualLayerTexture);
+    refreshMapPictures();
+    EXPECT_EQ(view->visualLayerTexture->width, 80);
+    EXPECT_EQ(view->visualLayerTexture->height, 32);
+    EXPECT_EQ(view->topLayerTexture->width, 80);
+    Picture small = readTexture(view->visualLayerTexture);
     // 16-pixel tiles cut from the tileset: id 2 is the second tile of the
     // first row of 16 x 16 tiles, still red.
     EXPECT_EQ(small.at(8, 8), red);
     EXPECT_EQ(small.at(72, 8), red);
     EXPECT_EQ(small.at(8, 24), clear);
-    Picture emptyTop = readTexture(game->topLayerTexture);
+    Picture emptyTop = readTexture(view->topLayerTexture);
     EXPECT_EQ(emptyTop.at(40, 16), clear);
 }
 
@@ -274,7 +277,7 @@ void drawGeneratedScene() {
     renderer->drawEnabled = true;
     pushTarget(nullptr);
     clearTarget(0, 0, 0, 1);
-    drawSprite(game->visualLayerTexture, defaultSpriteParams());
+    drawSprite(view->visualLayerTexture, defaultSpriteParams());
     const char* names[] = {"tower/tower1_", "tower/tower2_", "health", "money", "waves"};
     float x = 200.0f;
     for (const char* name : names) {
@@ -285,7 +288,7 @@ void drawGeneratedScene() {
         drawFrame(slotFrame(id, animFrameAtTime(game->animSlots[id], 0.0f)), 200.0f + 120.0f * id,
                   500.0f);
     }
-    drawSprite(game->topLayerTexture, defaultSpriteParams());
+    drawSprite(view->topLayerTexture, defaultSpriteParams());
     popTarget();
     platEndFrame();
 }
@@ -295,14 +298,14 @@ void drawGeneratedScene() {
 TEST(WinLoaders, GeneratedAssetsLoadAndDraw) {
     ASSERT_TRUE(fileExists("assets/sprites.png")) << "build the brewfen_assets target first";
     startRenderer();
-    destroyTexture(game->tilesetTexture);
-    game->tilesetTexture = loadTexture("assets/tileset.png");
-    game->spriteTexture = nullptr;
+    destroyTexture(view->tilesetTexture);
+    view->tilesetTexture = loadTexture("assets/tileset.png");
+    view->spriteTexture = nullptr;
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(loadSpriteAtlas());
     std::string usage = ::testing::internal::GetCapturedStdout();
     char expected[128];
-    int32_t used = game->spriteTexture->width * game->spriteTexture->height;
+    int32_t used = view->spriteTexture->width * view->spriteTexture->height;
     snprintf(expected, sizeof(expected), "%d/16777216 (%0.3f) pixels of sprite sheet used\n", used,
              (double)used / 16777216.0 * 100.0);
     EXPECT_EQ(usage, expected);
@@ -311,8 +314,9 @@ TEST(WinLoaders, GeneratedAssetsLoadAndDraw) {
     ASSERT_TRUE(loadSpriteAtlas());
     ASSERT_TRUE(loadSpriteSheet());
     ASSERT_TRUE(loadMap(mapPath));
+    refreshMapPictures();
 
-    Picture visual = readTexture(game->visualLayerTexture);
+    Picture visual = readTexture(view->visualLayerTexture);
     int opaque = 0;
     for (int y = 0; y < visual.height; y += 7)
         for (int x = 0; x < visual.width; x += 7) opaque += visual.at(x, y).a == 255;

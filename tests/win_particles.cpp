@@ -11,6 +11,7 @@
 
 #include "game/sim/game.h"
 #include "game/view/sprites.h"
+#include "game/view/view.h"
 #include "particles/particles.h"
 #include "renderer/renderer.h"
 #include "wingame.h"
@@ -135,9 +136,9 @@ TEST_F(ParticleDrawTest, FramesAreScaledTintedAndFaded) {
     frame.name = (char*)"dot";
     frame.srcWidth = frame.srcHeight = 4;
     frame.fullWidth = frame.fullHeight = 4;
-    game->spriteTexture = atlas;
-    game->frames = &frame;
-    game->frameCount = 1;
+    view->spriteTexture = atlas;
+    view->frames = &frame;
+    view->frameCount = 1;
 
     strcpy(definition.frameName, "dot");
     definition.fadeInTime = 0.2f;
@@ -172,14 +173,14 @@ TEST_F(ParticleDrawTest, FramesAreScaledTintedAndFaded) {
     EXPECT_EQ(d[1], 0);
     EXPECT_EQ(d[3], 255);
 
-    game->frames = nullptr;
-    game->frameCount = 0;
+    view->frames = nullptr;
+    view->frameCount = 0;
     destroyTexture(atlas);
 }
 
 TEST_F(ParticleDrawTest, UnknownFrameNameDrawsNothing) {
-    game->frames = nullptr;
-    game->frameCount = 0;
+    view->frames = nullptr;
+    view->frameCount = 0;
     strcpy(definition.frameName, "missing");
     still(50, 50, 2.0f, 0xFFFFFFFFu);
     updateParticles(1.0f);

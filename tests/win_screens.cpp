@@ -15,6 +15,7 @@
 #include "game/view/sprites.h"
 #include "game/ui/ui.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "guitest.h"
 #include "levels/levels.h"
 #include "wingame.h"
@@ -88,7 +89,7 @@ protected:
         game->realTime = realTime;
         renderer->drawEnabled = true;
         drawScreens();
-        return readTarget(game->screenTarget);
+        return readTarget(view->screenTarget);
     }
 
     static ImGuiWindow* guiWindow(const char* name) { return ImGui::FindWindowByName(name); }
@@ -168,16 +169,16 @@ TEST_F(WinScreens, TitleShowsOnADarkBackgroundWithItsWindowsAndMusic) {
     EXPECT_EQ(story->Pos.y, 550.0f);
     EXPECT_EQ(guiWindow(ratingWindow)->Pos.x, 470.0f);
 
-    ASSERT_NE(game->musicChannel, nullptr);
-    EXPECT_TRUE(game->musicChannel->active);
-    EXPECT_TRUE(game->musicChannel->loops);
-    EXPECT_EQ(game->musicChannel->sound, game->sounds[soundMusic]);
+    ASSERT_NE(view->musicChannel, nullptr);
+    EXPECT_TRUE(view->musicChannel->active);
+    EXPECT_TRUE(view->musicChannel->loops);
+    EXPECT_EQ(view->musicChannel->sound, view->sounds[soundMusic]);
     // Started once, not again every frame.
-    SoundChannel* music = game->musicChannel;
+    SoundChannel* music = view->musicChannel;
     testFrame(gameFrame);
-    EXPECT_EQ(game->musicChannel, music);
+    EXPECT_EQ(view->musicChannel, music);
 
-    Picture composed = readTarget(game->effectTarget);
+    Picture composed = readTarget(view->effectTarget);
     // Left of the rune, between the previews, the background shows.
     EXPECT_TRUE(composed.rgbIs(250, 650, 10, 10, 10));
     EXPECT_TRUE(composed.rgbIs(640, 700, 10, 10, 10));
@@ -238,7 +239,7 @@ TEST_F(WinScreens, PlayStartsPlayWithTheMapComposed) {
     testFrame(gameFrame);
     EXPECT_GT(game->simTime, simTime);
 
-    Picture composed = readTarget(game->effectTarget);
+    Picture composed = readTarget(view->effectTarget);
     int32_t dark = 0, samples = 0;
     for (int32_t y = 0; y < composed.height; y += 8) {
         for (int32_t x = 0; x < composed.width; x += 8) {
@@ -248,14 +249,14 @@ TEST_F(WinScreens, PlayStartsPlayWithTheMapComposed) {
     }
     EXPECT_LT(dark, samples / 50);
     // The reward picture stands in the lower right, over the map.
-    Picture screen = readTarget(game->screenTarget);
+    Picture screen = readTarget(view->screenTarget);
     EXPECT_GT(regionSum(screen, 603, 400, 883, 720), 1e6);
     EXPECT_EQ(regionSum(screen, 0, 0, 500, 300), 0.0);
     savePicture(readWindow(), "win_screens_play.png");
 }
 
 TEST_F(WinScreens, DecliningShowsTheFlickeringRedScreenWithoutWindowsAndTheMusicGoesOn) {
-    SoundChannel* music = game->musicChannel;
+    SoundChannel* music = view->musicChannel;
     ASSERT_NE(music, nullptr);
     int32_t screams = game->soundRequests[soundJumpscare];
     click(ratingWindow, "I'm not over 18");
@@ -288,10 +289,10 @@ TEST_F(WinScreens, DecliningShowsTheFlickeringRedScreenWithoutWindowsAndTheMusic
     }
     EXPECT_GE(reds.size(), 3u);
     // The scared ghost stands in the middle, over the red.
-    Picture screen = readTarget(game->screenTarget);
+    Picture screen = readTarget(view->screenTarget);
     EXPECT_FALSE(screen.rgbIs(640, 360, screen.at(10, 10)[0], 0, 0));
 
-    EXPECT_EQ(game->musicChannel, music);
+    EXPECT_EQ(view->musicChannel, music);
     EXPECT_TRUE(music->active);
     for (int32_t i = 0; i < 100 && !musicMoved; i++) {
         testFrame(gameFrame);
@@ -385,12 +386,12 @@ TEST_F(WinRewards, WaveOneShowsEveryLayerAndWaveTwosLayerFadesOverTwoSeconds) {
         const int32_t without[1] = {k};
         renderer->drawEnabled = true;
         game->waveTime = 5.0f;
-        pushTarget(game->screenTarget);
+        pushTarget(view->screenTarget);
         clearTarget(0, 0, 0, 0);
         Vec2 a = rewardAnchor();
         drawRewardStack(0, a.x, a.y, nullptr, without, 1);
         popTarget();
-        Difference d = difference(readTarget(game->screenTarget), all);
+        Difference d = difference(readTarget(view->screenTarget), all);
         EXPECT_GT(d.total, 0.0) << "layer " << k;
     }
 
@@ -453,7 +454,7 @@ TEST_F(WinRewards, LoadingASaveOfWaveNineShowsWaveTensLayersWithOnlyTheLastFadin
     float drawnAt = game->realTime;
     testFrame(gameFrame);
     savePicture(readWindow(), "win_screens_reward_wave10.png");
-    Picture drawn = readTarget(game->screenTarget);
+    Picture drawn = readTarget(view->screenTarget);
     Picture settled = screenAt(9, 10.0f, drawnAt);
     Difference gone = difference(screenAt(10, 2.0f, drawnAt), settled);
     Difference started = difference(drawn, settled);
@@ -498,7 +499,7 @@ TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
     // The screens are drawn before the wave stage: the win screen follows
     // in the next frame, "win" still almost transparent.
     testFrame(gameFrame);
-    Picture first = readTarget(game->screenTarget);
+    Picture first = readTarget(view->screenTarget);
     double background = 3.0 * 17.0 * 230.0 * 220.0;
     EXPECT_TRUE(first.rgbIs(5, 5, 17, 17, 17));
     EXPECT_LT(regionSum(first, 370, 250, 600, 470), background * 1.1);
@@ -506,7 +507,7 @@ TEST_F(WinRewards, WinPictureFadesInDuringTheFirstSecond) {
     EXPECT_GT(game->waveTime, 0.99f);
     EXPECT_EQ(game->waveNumber, 16);
     savePicture(readWindow(), "win_screens_win.png");
-    Picture screen = readTarget(game->screenTarget);
+    Picture screen = readTarget(view->screenTarget);
     EXPECT_TRUE(screen.rgbIs(5, 5, 17, 17, 17));
     EXPECT_GT(countOther(screen, 370, 250, 600, 470, 17, 17, 17), 2000);
 }
@@ -641,16 +642,16 @@ TEST_F(WinScreens, MusicVolumeSliderEditsTheMusicChannel) {
     ImGuiWindow* options = expandOptions();
     ASSERT_NE(options, nullptr);
     ASSERT_FALSE(options->Collapsed);
-    ASSERT_NE(game->musicChannel, nullptr);
+    ASSERT_NE(view->musicChannel, nullptr);
     const ImGuiStyle& style = ImGui::GetStyle();
     float row = options->Pos.y + options->TitleBarHeight() + style.WindowPadding.y +
                 ImGui::GetFrameHeight() * 1.5f + style.ItemSpacing.y;
     float left = options->Pos.x + style.WindowPadding.x;
     // A click at the slider's left end sets 0, at its right end 1.
     click("Options", "Music volume", ImVec2(left + 2.0f, row));
-    EXPECT_NEAR(game->musicChannel->volume, 0.0f, 0.02f);
+    EXPECT_NEAR(view->musicChannel->volume, 0.0f, 0.02f);
     click("Options", "Music volume", ImVec2(left + options->ItemWidthDefault - 3.0f, row));
-    EXPECT_NEAR(game->musicChannel->volume, 1.0f, 0.02f);
+    EXPECT_NEAR(view->musicChannel->volume, 1.0f, 0.02f);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "gamedefence.h"
 #include "guitest.h"
 
@@ -81,7 +82,7 @@ TEST_F(WinSelection, UpgradePicturesStandUpright) {
         game->money = c.money;
         show();
         for (int32_t icon : c.icons)
-            expectIconUpright(game->iconTargets[icon], "kind " + std::to_string(c.kind) + " icon " + std::to_string(icon));
+            expectIconUpright(view->iconTargets[icon], "kind " + std::to_string(c.kind) + " icon " + std::to_string(icon));
     }
 }
 
@@ -291,7 +292,7 @@ TEST_F(WinSelection, EnemyPanelShowsHealthTypeAndFigures) {
     std::vector<uint8_t> window(4), picture(4);
     int x = (int)e->x, y = (int)(e->y + e->radius * 0.7f);
     readPixelsTopDown(x, y, 1, 1, window.data());
-    pushTarget(game->effectTarget);
+    pushTarget(view->effectTarget);
     readPixelsTopDown(x, y, 1, 1, picture.data());
     popTarget();
     float a = (float)0x88 / 255.0f;
@@ -306,7 +307,7 @@ TEST_F(WinSelection, EnemyPanelShowsHealthTypeAndFigures) {
     EXPECT_FALSE(onScreen("HP: 45/90"));
     EXPECT_TRUE(onScreen("Damage: 0"));
     readPixelsTopDown((int)e->x, (int)(e->y + e->radius * 0.7f), 1, 1, window.data());
-    pushTarget(game->effectTarget);
+    pushTarget(view->effectTarget);
     readPixelsTopDown((int)e->x, (int)(e->y + e->radius * 0.7f), 1, 1, picture.data());
     popTarget();
     EXPECT_NEAR(window[1], picture[1], 1.0f);

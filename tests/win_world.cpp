@@ -16,6 +16,7 @@
 #include "game/sim/map.h"
 #include "game/view/sprites.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "gamedefence.h"
 #include "wingame.h"
 #include <stb_image.h>
@@ -294,7 +295,7 @@ TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
         Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         // The silhouette the glow is made from: the scratch target's pixels,
         // faint ones included, which vanish when copied.
-        Picture scratch = readTarget(game->towerTargets[0]);
+        Picture scratch = readTarget(view->towerTargets[0]);
         PixelBox near = towerBounds(kind, 400, 300, false);
         Box shape;
         for (int y = near.y0; y < near.y1; y++)
@@ -437,7 +438,7 @@ TEST_F(WinWorld, BoltStartsAQuarterOfTheWayAndIsDrawnOnItsTargetAtTheHit) {
             EXPECT_EQ(em.x, 520);
             EXPECT_EQ(em.y, 380);
             EXPECT_TRUE(em.burst);
-            EXPECT_EQ(em.particlesMax, game->bulletEmitters[kind - 1].particlesMax);
+            EXPECT_EQ(em.particlesMax, view->bulletEmitters[kind - 1].particlesMax);
         }
         EXPECT_EQ(bursts, 1);
     }
@@ -534,7 +535,7 @@ TEST_F(WinWorld, RangeCircleOnlyForTheSelectedTowerPulsingWithSimTime) {
     int cx = (int)t->x, cy = (int)t->y;
     game->selectedTowerId = -1;
     gameStep(true, 0.0f);
-    EXPECT_EQ(covered(readTarget(game->rangeTarget)).count, 0);
+    EXPECT_EQ(covered(readTarget(view->rangeTarget)).count, 0);
 
     struct Case {
         float simTime;
@@ -545,7 +546,7 @@ TEST_F(WinWorld, RangeCircleOnlyForTheSelectedTowerPulsingWithSimTime) {
         game->selectedTowerId = t->id;
         game->simTime = c.simTime;
         gameStep(true, 0.0f);
-        Picture range = readTarget(game->rangeTarget);
+        Picture range = readTarget(view->rangeTarget);
         // White light of the circle's strength over the cleared layer.
         EXPECT_NEAR(range.at(cx, cy)[0], c.strength, 1) << c.simTime;
         EXPECT_EQ(range.at(cx, cy)[0], range.at(cx, cy)[2]);
@@ -557,13 +558,13 @@ TEST_F(WinWorld, RangeCircleOnlyForTheSelectedTowerPulsingWithSimTime) {
     // A sold tower's circle is gone from the next step on.
     sellTower(t);
     gameStep(true, 0.0f);
-    EXPECT_EQ(covered(readTarget(game->rangeTarget)).count, 0);
+    EXPECT_EQ(covered(readTarget(view->rangeTarget)).count, 0);
 }
 
 // One step drawn and composed: the picture as it goes to the window.
 Picture composedStep() {
     gameStep(true, 0.0f);
-    return readTarget(game->effectTarget);
+    return readTarget(view->effectTarget);
 }
 
 TEST_F(WinWorld, RangeCircleComposesOverTheGroundAtItsStatedStrength) {
@@ -577,7 +578,7 @@ TEST_F(WinWorld, RangeCircleComposesOverTheGroundAtItsStatedStrength) {
     Picture lit = composedStep();
     // The mist above the world dims whatever lies under it; measure where
     // there is none, between the tower and the circle's soft rim.
-    Picture top = readTarget(game->topLayerTexture);
+    Picture top = readTarget(view->topLayerTexture);
     const float alpha = 0x66 / 255.0f;
     int measured = 0;
     double added = 0, light = 0, worst = 0;
@@ -612,7 +613,7 @@ TEST_F(WinWorld, SelectionGlowBrightensTheGroundAroundTheTower) {
     // holds the tower alone.
     game->realPulse = 0.0f;
     Picture plain = composedStep();
-    Picture silhouette = readTarget(game->worldTarget);
+    Picture silhouette = readTarget(view->worldTarget);
     PixelBox box = towerBounds(t->type, t->x, t->y, true);
     int brightest = 0, lifted = 0;
     for (int y = box.y0; y < box.y1; y++)
@@ -641,13 +642,13 @@ TEST_F(WinWorld, ComposedMapMatchesTheGeneratorsFlattenedPicture) {
     ASSERT_NE(reference, nullptr) << path << ": build the brewfen_assets target";
     ASSERT_EQ(w, plat->width);
     ASSERT_EQ(h, plat->height);
-    for (Texture* t : {game->rangeTarget, game->worldTarget, game->overlayTarget, game->screenTarget,
-                       game->debugTarget}) {
+    for (Texture* t : {view->rangeTarget, view->worldTarget, view->overlayTarget, view->screenTarget,
+                       view->debugTarget}) {
         beginLayer(t);
         endLayer(t);
     }
     composeLayers();
-    Picture shown = readTarget(game->effectTarget);
+    Picture shown = readTarget(view->effectTarget);
     double sum = 0;
     int worst = 0, off = 0;
     for (int y = 0; y < h; y++)
@@ -670,7 +671,7 @@ TEST_F(WinWorld, OpaqueSpritePixelsComposeUnchanged) {
     // The sprite sheet drawn one to one into the world layer: every opaque
     // texel reaches the composed picture as it is stored, the rest mixes with
     // the ground by its alpha.
-    Texture* sheet = game->spriteTexture;
+    Texture* sheet = view->spriteTexture;
     int w = sheet->width < plat->width ? sheet->width : plat->width;
     int h = sheet->height < plat->height ? sheet->height : plat->height;
     std::vector<uint8_t> texels((size_t)sheet->width * sheet->height * 4);
@@ -682,20 +683,20 @@ TEST_F(WinWorld, OpaqueSpritePixelsComposeUnchanged) {
     game->selectedTowerId = -1;
     composedStep();
     // The ground: the same layers with an empty world layer.
-    beginLayer(game->worldTarget);
-    endLayer(game->worldTarget);
+    beginLayer(view->worldTarget);
+    endLayer(view->worldTarget);
     composeLayers();
-    Picture ground = readTarget(game->effectTarget);
-    beginLayer(game->worldTarget);
+    Picture ground = readTarget(view->effectTarget);
+    beginLayer(view->worldTarget);
     SpriteParams p = defaultSpriteParams();
     p.smooth = false;
     drawSprite(sheet, p);
-    endLayer(game->worldTarget);
+    endLayer(view->worldTarget);
     composeLayers();
-    Picture shown = readTarget(game->effectTarget);
+    Picture shown = readTarget(view->effectTarget);
     // Only where no layer above the world covers the pixel.
     std::vector<Picture> above;
-    for (Texture* t : {game->topLayerTexture, game->overlayTarget, game->screenTarget, game->debugTarget})
+    for (Texture* t : {view->topLayerTexture, view->overlayTarget, view->screenTarget, view->debugTarget})
         above.push_back(readTarget(t));
     auto covered = [&](int x, int y) {
         for (const Picture& a : above)
@@ -743,12 +744,12 @@ TEST_F(WinWorld, PlacementPreviewOnlyWhilePlacingInTheLastStepWhiteOrRed) {
 
     pointAt(freeColumn, freeRow);
     gameStep(true, 0.0f);
-    EXPECT_EQ(covered(readTarget(game->overlayTarget)).count, 0) << "nothing is being placed";
+    EXPECT_EQ(covered(readTarget(view->overlayTarget)).count, 0) << "nothing is being placed";
     // Placing, but in a step that does not draw: the layer stays empty.
     game->buildType = towerRapid;
     gameStep(false, 0.0f);
     renderer->drawEnabled = true;
-    EXPECT_EQ(covered(readTarget(game->overlayTarget)).count, 0);
+    EXPECT_EQ(covered(readTarget(view->overlayTarget)).count, 0);
 
     // Red wherever the click would be refused.
     struct Case {
@@ -768,7 +769,7 @@ TEST_F(WinWorld, PlacementPreviewOnlyWhilePlacingInTheLastStepWhiteOrRed) {
         if (c.occupied) placeTestTower(towerBomb, (float)(column * size + size / 2), (float)(row * size + size / 2));
         pointAt(column, row);
         gameStep(true, 0.0f);
-        Picture overlay = readTarget(game->overlayTarget);
+        Picture overlay = readTarget(view->overlayTarget);
         Box b = covered(overlay);
         // The level-0 range circle of 60 around the cell's centre.
         int cx = column * size + size / 2, cy = row * size + size / 2;
@@ -789,36 +790,36 @@ TEST_F(WinWorld, PlacementPreviewOnlyWhilePlacingInTheLastStepWhiteOrRed) {
     }
     game->buildType = 0;
     gameStep(true, 0.0f);
-    EXPECT_EQ(covered(readTarget(game->overlayTarget)).count, 0);
+    EXPECT_EQ(covered(readTarget(view->overlayTarget)).count, 0);
 }
 
 TEST_F(WinWorld, CompositionStacksTheLayersAndTheMapOnlyWhilePlaying) {
-    Texture* layers[] = {game->rangeTarget, game->worldTarget, game->overlayTarget, game->screenTarget,
-                         game->debugTarget};
+    Texture* layers[] = {view->rangeTarget, view->worldTarget, view->overlayTarget, view->screenTarget,
+                         view->debugTarget};
     for (Texture* t : layers) {
         beginLayer(t);
         endLayer(t);
     }
     game->playing = false;
     composeLayers();
-    Picture title = readTarget(game->effectTarget);
+    Picture title = readTarget(view->effectTarget);
     for (int y = 0; y < title.height; y += 7)
         for (int x = 0; x < title.width; x += 7) ASSERT_EQ(title.argb(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
 
     // Later layers cover earlier ones.
-    beginLayer(game->rangeTarget);
+    beginLayer(view->rangeTarget);
     drawRect(100, 100, 10, 10, 0xFFFF0000);
-    endLayer(game->rangeTarget);
-    beginLayer(game->worldTarget);
+    endLayer(view->rangeTarget);
+    beginLayer(view->worldTarget);
     drawRect(100, 100, 10, 10, 0xFF00FF00);
     drawRect(200, 100, 10, 10, 0xFF00FF00);
-    endLayer(game->worldTarget);
-    beginLayer(game->overlayTarget);
+    endLayer(view->worldTarget);
+    beginLayer(view->overlayTarget);
     drawRect(200, 100, 10, 10, 0xFF0000FF);
-    endLayer(game->overlayTarget);
+    endLayer(view->overlayTarget);
     game->playing = true;
     composeLayers();
-    Picture play = readTarget(game->effectTarget);
+    Picture play = readTarget(view->effectTarget);
     EXPECT_EQ(play.argb(105, 105) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(play.argb(205, 105) & 0xFFFFFF, 0x0000FFu);
     // The map's ground shows: barely any of the white clear is left.
@@ -883,8 +884,8 @@ TEST_F(WinWorld, MidGameFrameShowsEveryKindFiring) {
     }
     ASSERT_TRUE(sawAll);
     savePicture(readWindow(), "win_world_midgame.png");
-    savePicture(readTarget(game->effectTarget), "win_world_midgame_world.png");
-    Picture world = readTarget(game->worldTarget);
+    savePicture(readTarget(view->effectTarget), "win_world_midgame_world.png");
+    Picture world = readTarget(view->worldTarget);
     EXPECT_GT(covered(world).count, 20000);
 }
 

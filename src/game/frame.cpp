@@ -51,6 +51,7 @@
 #include "game/ui/ui.h"
 #include "game/view/sprites.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "levels/levels.h"
 #include "levels/sounds.h"
 #include "plat/plat.h"
@@ -72,8 +73,8 @@ static const char* const emitterPaths[3] = {
 bool onAssetChanged(const char* path) {
     printf("Updating file %s\n", path);
     for (int32_t i = 0; i < 3; i++) {
-        if (!strEquals(path, game->emitterCatalogs[i].path)) continue;
-        Catalog* catalog = &game->emitterCatalogs[i];
+        if (!strEquals(path, view->emitterCatalogs[i].path)) continue;
+        Catalog* catalog = &view->emitterCatalogs[i];
         // A rejected file keeps the old values and must not claim otherwise;
         // only a rejection is worth the warning sound.
         char text[catalogPathSize + catalogReasonSize + 32];
@@ -92,8 +93,10 @@ bool onAssetChanged(const char* path) {
 }
 
 void startGame() {
+    // A new start owns a new view as it owns a new record.
+    freeView();
     createGame();
-    game->tilesetTexture = loadTexture("assets/tileset.png");
+    view->tilesetTexture = loadTexture("assets/tileset.png");
     // The start-up's reload of every watched file below is the sprites'
     // first and only load.
     hotReloadRegister(spriteAtlasPath);
@@ -102,27 +105,27 @@ void startGame() {
     int32_t w = renderer->width;
     int32_t h = renderer->height;
     Texture** windowTargets[] = {
-        &game->overlayTarget, &game->debugTarget, &game->rangeTarget, &game->worldTarget,
-        &game->screenTarget, &game->effectTarget,
-        &game->towerTargets[0], &game->towerTargets[1], &game->towerTargets[2],
+        &view->overlayTarget, &view->debugTarget, &view->rangeTarget, &view->worldTarget,
+        &view->screenTarget, &view->effectTarget,
+        &view->towerTargets[0], &view->towerTargets[1], &view->towerTargets[2],
     };
     for (Texture** t : windowTargets) *t = createTexture(nullptr, w, h);
-    for (Texture*& t : game->iconTargets) t = createTexture(nullptr, 64, 64);
-    for (Texture*& t : game->hudIconTargets) t = createTexture(nullptr, 32, 32);
+    for (Texture*& t : view->iconTargets) t = createTexture(nullptr, 64, 64);
+    for (Texture*& t : view->hudIconTargets) t = createTexture(nullptr, 32, 32);
 
     // The font keeps referring to its bytes, so they are never released.
     char* fontBytes = readFile("assets/fonts/arial.ttf");
-    fontInit((const uint8_t*)fontBytes, &game->font);
-    game->textTarget = createTexture(nullptr, textCanvasSize, textCanvasSize);
-    if (textRaster) textRaster->textTarget = game->textTarget;
+    fontInit((const uint8_t*)fontBytes, &view->font);
+    view->textTarget = createTexture(nullptr, textCanvasSize, textCanvasSize);
+    if (textRaster) textRaster->textTarget = view->textTarget;
 
-    loadSoundTable(game->sounds);
+    loadSoundTable(view->sounds);
     resetGame();
 
     initParticlePool(particlePoolSize);
     lendFramesToParticles();
     for (int32_t i = 0; i < 3; i++) {
-        defineEmitter(&game->bulletEmitters[i], &game->emitterCatalogs[i], emitterPaths[i]);
+        defineEmitter(&view->bulletEmitters[i], &view->emitterCatalogs[i], emitterPaths[i]);
     }
 
     if (hotReload) hotReload->onChange = onAssetChanged;
@@ -137,7 +140,7 @@ void startGame() {
 // A burst of the bullet kind's emitter at (x, y) when the pool has room.
 static void spawnBurst(int32_t kind, float x, float y) {
     if (!particlePool || kind < 1 || kind > 3) return;
-    Emitter* burst = spawnEmitter(&game->bulletEmitters[kind - 1]);
+    Emitter* burst = spawnEmitter(&view->bulletEmitters[kind - 1]);
     if (!burst) return;
     burst->x = x;
     burst->y = y;
@@ -150,7 +153,7 @@ void drainEvents() {
         const GameEvent* event = &events->list[i];
         switch (event->kind) {
             case eventSound:
-                if (game->sounds[event->value] && mixer) playSound(game->sounds[event->value], false);
+                if (view->sounds[event->value] && mixer) playSound(view->sounds[event->value], false);
                 break;
             case eventMessage:
                 postMessage(event->text);
@@ -187,7 +190,7 @@ void gameStep(bool lastStep, float stepScale) {
 
     int32_t liveEnemies = enemyStage(stepScale);
     if (drawing) {
-        beginLayer(game->worldTarget);
+        beginLayer(view->worldTarget);
         drawEnemies();
     }
     towerStage(dt);
@@ -195,17 +198,17 @@ void gameStep(bool lastStep, float stepScale) {
     bulletStage(dt);
     if (drawing) {
         drawBullets();
-        beginLayer(game->rangeTarget);
+        beginLayer(view->rangeTarget);
         drawRange();
-        endLayer(game->rangeTarget);
+        endLayer(view->rangeTarget);
     }
 
     pointerStage(lastStep, platPointer());
     if (drawing) {
-        beginLayer(game->overlayTarget);
+        beginLayer(view->overlayTarget);
         drawPreview();
         drawScreens();
-        endLayer(game->overlayTarget);
+        endLayer(view->overlayTarget);
     }
     advanceWaves(dt, liveEnemies);
     // The bursts asked for in this step start before the particles move.
@@ -214,7 +217,7 @@ void gameStep(bool lastStep, float stepScale) {
     updateParticles(stepScale);
     if (drawing) {
         drawBursts();
-        endLayer(game->worldTarget);
+        endLayer(view->worldTarget);
         composeLayers();
     }
     if (mixer) updateAudio();

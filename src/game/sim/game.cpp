@@ -26,7 +26,6 @@ void freeGame() {
     if (!game) return;
     freeTiledMap(game->map);
     freeSaveStream(&game->lastSave);
-    for (Catalog& catalog : game->emitterCatalogs) freeCatalog(&catalog);
     free(game);
     game = nullptr;
 }

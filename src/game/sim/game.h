@@ -6,17 +6,11 @@
 
 #include <stdint.h>
 
-#include "catalog/catalog.h"
+#include "game/sim/anim.h"
 #include "levels/levels.h"
 #include "math/math.h"
-#include "particles/particles.h"
-#include "renderer/renderer.h"
 #include "save/save.h"
 
-struct Sound;
-struct SoundChannel;
-struct SpriteFrame;
-struct Animation;
 struct TiledMap;
 
 // ---- Capacities ------------------------------------------------------------------
@@ -194,22 +188,17 @@ struct Game {
     bool playing;
     bool refused;
     int32_t character;
-    SoundChannel* musicChannel;
 
-    // Sprite sheet (sprites.cpp), loaded at start and on hot reload; read by
-    // every drawing and by the tower stage's gun animation.
-    Texture* spriteTexture;
-    Animation* animations;
-    SpriteFrame* frames;
-    int32_t frameCount;
+    // The sprite sheet's animations by id, set when the sheet loads; read by
+    // the tower stage's gun timing and by the drawing.
     Animation* animSlots[animSlotCount];
 
-    // Map (map.cpp), reloaded by every reset: its pictures, the placement
-    // grid read by the pointer stage and the path walked by the enemy stage.
+    // Map (map.cpp), reloaded by every reset: its layers (the view draws its
+    // pictures from them), the placement grid read by the pointer stage and
+    // the path walked by the enemy stage. mapRevision is new at every load
+    // and never reused, so the view knows when to draw again.
     TiledMap* map;
-    Texture* topLayerTexture;
-    Texture* visualLayerTexture;
-    Texture* tilesetTexture;
+    uint32_t mapRevision;
     int32_t tileSize;
     int32_t mapWidth, mapHeight;
     int32_t* collCells;  // borrowed from map, mapWidth * mapHeight
@@ -273,28 +262,8 @@ struct Game {
     bool drawUnitHitboxes;
     bool disableSalePenalty;
 
-    // Presentation, made once at start (startGame): the world's layers and
-    // scratch targets (world.cpp), the screens' layer (screens.cpp), the
-    // icons of the panels (hud.cpp, selection.cpp) and the font.
-    Texture* effectTarget;
-    Texture* rangeTarget;
-    Texture* worldTarget;
-    Texture* overlayTarget;
-    Texture* debugTarget;
-    Texture* screenTarget;
-    Texture* towerTargets[3];
-    Texture* iconTargets[7];
-    Texture* hudIconTargets[3];
-    stbtt_fontinfo font;
-    Texture* textTarget;
-
-    // Sounds and bursts, loaded at start; the emitter catalogs are reloaded
-    // when their files change.
-    Sound* sounds[gameSoundCount];
     // Requests to play each sound of the table, refused ones included.
     int32_t soundRequests[gameSoundCount];
-    Catalog emitterCatalogs[3];
-    Emitter bulletEmitters[3];
 
     // ---- Added around play ----------------------------------------------------------
     // P during play: the simulation runs no steps (pause.cpp).

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include "plat/plat.h"
-#include "renderer/renderer.h"
 
 // Stands in for the "coll" layer of a map without one: nothing buildable.
 static int32_t* emptyCollCells = nullptr;
@@ -107,38 +106,6 @@ bool buildMapLayout(const char* path, const TiledMap* map, MapLayout* out) {
     return true;
 }
 
-static void drawLayerPictures(const TiledMap* map) {
-    int32_t width = game->mapWidth * game->tileSize;
-    int32_t height = game->mapHeight * game->tileSize;
-    destroyTexture(game->visualLayerTexture);
-    destroyTexture(game->topLayerTexture);
-    game->visualLayerTexture = createTexture(nullptr, width, height);
-    game->topLayerTexture = createTexture(nullptr, width, height);
-    // A reset may come in a step whose drawing is switched off; the
-    // pictures must be drawn all the same.
-    bool drawEnabled = renderer->drawEnabled;
-    renderer->drawEnabled = true;
-    // New textures hold undefined pixels until cleared.
-    Texture* targets[2] = {game->visualLayerTexture, game->topLayerTexture};
-    for (Texture* target : targets) {
-        pushTarget(target);
-        clearTarget(0, 0, 0, 0);
-        popTarget();
-    }
-    for (int32_t i = 0; i < map->layerCount && game->tilesetTexture; i++) {
-        const TiledLayer* layer = &map->layers[i];
-        Texture* target = nullptr;
-        if (strEquals(layer->name, "visual")) target = game->visualLayerTexture;
-        if (strEquals(layer->name, "top")) target = game->topLayerTexture;
-        if (!target) continue;
-        pushTarget(target);
-        drawTilemap(game->tilesetTexture, target->width, target->height, game->tileSize,
-                    game->tileSize, game->mapWidth, game->mapHeight, layer->data);
-        popTarget();
-    }
-    renderer->drawEnabled = drawEnabled;
-}
-
 [[noreturn]] static void endWithoutMap() {
     fflush(stdout);
     _Exit(1);
@@ -208,7 +175,10 @@ bool loadMapText(const char* path, const char* text, int32_t size) {
     }
     game->pathNodeCount = layout.pathNodeCount;
 
-    if (renderer) drawLayerPictures(map);
+    // Never reused, so a view that kept pictures of another record's map
+    // draws them again too.
+    static uint32_t loadsSoFar = 0;
+    game->mapRevision = ++loadsSoFar;
     return true;
 }
 

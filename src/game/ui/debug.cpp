@@ -8,13 +8,14 @@
 #include "game/sim/saves.h"
 #include "game/ui/ui.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "imgui.h"
 #include "plat/plat.h"
 
 // A circle on every path node's object, in map load order, redder along the way.
 static void drawNodes() {
-    if (!drawingAvailable() || !game->debugTarget) return;
-    pushTarget(game->debugTarget);
+    if (!drawingAvailable() || !view->debugTarget) return;
+    pushTarget(view->debugTarget);
     int32_t n = game->pathNodeCount;
     for (int32_t i = 0; i < n; i++) {
         const MapObject* o = &game->mapObjects[i];
@@ -26,8 +27,8 @@ static void drawNodes() {
 }
 
 static void clearDebugLayer() {
-    if (!drawingAvailable() || !game->debugTarget) return;
-    pushTarget(game->debugTarget);
+    if (!drawingAvailable() || !view->debugTarget) return;
+    pushTarget(view->debugTarget);
     clearTarget(0, 0, 0, 0);
     popTarget();
 }

@@ -8,6 +8,7 @@
 #include "game/view/sprites.h"
 #include "game/ui/ui.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "imgui.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
@@ -52,7 +53,7 @@ static const ImU32 chosenKindColour = IM_COL32(255, 200, 60, 255);
 static void towerButton(int32_t kind) {
     const char* name = towerName(kind);
     int32_t price = towerPrice(kind);
-    Texture* target = game->iconTargets[kind - 1];
+    Texture* target = view->iconTargets[kind - 1];
     ImGui::BeginGroup();
     ImGui::Text("%s:", name);
     beginLayer(target);
@@ -101,15 +102,15 @@ void drawBuildWindow() {
     game->speedFactor = speedFactors[panels.speedChoice];
     ImGui::Separator();
 
-    hudIcon(game->hudIconTargets[1], "health");
+    hudIcon(view->hudIconTargets[1], "health");
     ImGui::SameLine(0, -1);
     ImGui::Text("%d", game->health);
     ImGui::SameLine(0, -1);
-    hudIcon(game->hudIconTargets[0], "money");
+    hudIcon(view->hudIconTargets[0], "money");
     ImGui::SameLine(0, -1);
     ImGui::Text("%d", game->money);
     ImGui::SameLine(0, -1);
-    hudIcon(game->hudIconTargets[2], "waves");
+    hudIcon(view->hudIconTargets[2], "waves");
     ImGui::SameLine(0, -1);
     // The won state counts one past the last wave; the HUD never says so.
     ImGui::Text("%d/%d", game->waveNumber < lastWave ? game->waveNumber : lastWave, lastWave);

@@ -8,6 +8,7 @@
 #include "game/view/sprites.h"
 #include "game/ui/ui.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "imgui.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
@@ -71,24 +72,24 @@ static void drawUpgradeIcon(int32_t track, const char* frameName, bool affordabl
     drawFrame(findFrame(frameName), x, 32.0f, &params);
 }
 
-static void upgradeGroup(Tower* tower, const UpgradeView* view) {
-    int32_t level = trackLevel(tower, view->track);
-    int32_t price = upgradePrice(view->track, level);
-    Texture* target = game->iconTargets[view->iconTarget];
+static void upgradeGroup(Tower* tower, const UpgradeView* upgrade) {
+    int32_t level = trackLevel(tower, upgrade->track);
+    int32_t price = upgradePrice(upgrade->track, level);
+    Texture* target = view->iconTargets[upgrade->iconTarget];
     ImGui::BeginGroup();
-    ImGui::Text(view->label, level);
+    ImGui::Text(upgrade->label, level);
     // A track at its last level keeps its place, greyed, so the next one
     // never slides under the pointer.
     bool open = level < maxUpgradeLevel;
     beginLayer(target);
-    if (drawingAvailable()) drawUpgradeIcon(view->track, view->frameName, open && game->money >= price);
+    if (drawingAvailable()) drawUpgradeIcon(upgrade->track, upgrade->frameName, open && game->money >= price);
     endLayer(target);
     iconButton(target);
     if (ImGui::IsItemHovered()) {
-        if (open) upgradeTooltip(tower, view->track, level, price);
+        if (open) upgradeTooltip(tower, upgrade->track, level, price);
         else ImGui::SetTooltip("Fully upgraded");
     }
-    if (open && ImGui::IsItemClicked(0)) buyUpgrade(tower, view->track);
+    if (open && ImGui::IsItemClicked(0)) buyUpgrade(tower, upgrade->track);
     ImGui::EndGroup();
 }
 

@@ -8,6 +8,7 @@
 
 #include "audio/audio.h"
 #include "game/sim/game.h"
+#include "game/view/view.h"
 #include "plat/plat.h"
 
 Settings settings = defaultSettings;
@@ -133,8 +134,8 @@ void openSettings(const char* path) {
 }
 
 void closeSettings() {
-    if (game && game->musicChannel) {
-        float v = game->musicChannel->volume;
+    if (game && view->musicChannel) {
+        float v = view->musicChannel->volume;
         settings.musicVolume = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     }
     WindowPlacement window = currentWindowPlacement();

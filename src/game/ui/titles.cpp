@@ -12,6 +12,7 @@
 #include "game/ui/panels.h"
 #include "game/ui/settings.h"
 #include "game/ui/ui.h"
+#include "game/view/view.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
@@ -41,9 +42,9 @@ const char* const characterNames[rewardCharacterCount] = {
 
 void drawTitleWindows() {
     if (game->playing || game->refused) return;
-    if (!game->musicChannel && mixer && game->sounds[soundMusic]) {
-        game->musicChannel = playSound(game->sounds[soundMusic], true);
-        if (game->musicChannel) game->musicChannel->volume = settings.musicVolume;
+    if (!view->musicChannel && mixer && view->sounds[soundMusic]) {
+        view->musicChannel = playSound(view->sounds[soundMusic], true);
+        if (view->musicChannel) view->musicChannel->volume = settings.musicVolume;
     }
 
     ImGui::SetNextWindowPos(ImVec2(420, 550), ImGuiCond_Once, ImVec2(0, 0));
@@ -104,8 +105,8 @@ void drawOptionsWindow() {
     ImGui::Begin("Options", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
     if (ImGui::Button("Restart game")) resetGame();
     // Without a mixer there is no music to adjust.
-    if (game->musicChannel) {
-        ImGui::SliderFloat("Music volume", &game->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
+    if (view->musicChannel) {
+        ImGui::SliderFloat("Music volume", &view->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
     }
     ImGui::Checkbox("Show messages", &settings.showMessages);
     if (ImGui::Button("Reset windows")) resetWindows();

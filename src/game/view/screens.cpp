@@ -8,6 +8,7 @@
 #include "game/sim/game.h"
 #include "game/view/sprites.h"
 #include "game/view/world.h"
+#include "game/view/view.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 #include "renderer/renderer.h"
@@ -158,10 +159,10 @@ static void drawWin(int32_t w, int32_t h) {
 }
 
 void drawScreens() {
-    if (!drawingAvailable() || !game->screenTarget) return;
+    if (!drawingAvailable() || !view->screenTarget) return;
     int32_t w = renderer->width;
     int32_t h = renderer->height;
-    beginLayer(game->screenTarget);
+    beginLayer(view->screenTarget);
     if (game->refused) {
         drawJumpScare(w, h);
     } else if (!game->playing) {
@@ -171,5 +172,5 @@ void drawScreens() {
     } else {
         drawReward();
     }
-    endLayer(game->screenTarget);
+    endLayer(view->screenTarget);
 }

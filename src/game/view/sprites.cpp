@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "game/sim/game.h"
+#include "game/view/view.h"
 #include "particles/particles.h"
 #include "plat/plat.h"
 
@@ -17,19 +18,19 @@ static_assert(spriteSlotCount == animSlotCount, "one slot table for the sheet an
 static SpriteSheet gameSheet() {
     PLAT_ASSERT(game != nullptr);
     SpriteSheet sheet = {};
-    sheet.spriteTexture = game->spriteTexture;
-    sheet.frames = game->frames;
-    sheet.frameCount = game->frameCount;
-    sheet.animations = game->animations;
+    sheet.spriteTexture = view->spriteTexture;
+    sheet.frames = view->frames;
+    sheet.frameCount = view->frameCount;
+    sheet.animations = view->animations;
     for (int32_t i = 0; i < spriteSlotCount; i++) sheet.animSlots[i] = game->animSlots[i];
     return sheet;
 }
 
 static void storeGameSheet(const SpriteSheet& sheet) {
-    game->spriteTexture = sheet.spriteTexture;
-    game->frames = sheet.frames;
-    game->frameCount = sheet.frameCount;
-    game->animations = sheet.animations;
+    view->spriteTexture = sheet.spriteTexture;
+    view->frames = sheet.frames;
+    view->frameCount = sheet.frameCount;
+    view->animations = sheet.animations;
     for (int32_t i = 0; i < spriteSlotCount; i++) game->animSlots[i] = sheet.animSlots[i];
 }
 
@@ -310,7 +311,7 @@ SpriteFrame* findFrame(const SpriteSheet* sheet, const char* name) {
 
 SpriteFrame* findFrame(const char* name) {
     PLAT_ASSERT(game != nullptr);
-    return findFrameIn(game->frames, game->frameCount, name);
+    return findFrameIn(view->frames, view->frameCount, name);
 }
 
 static SpriteFrame* animFrameIn(SpriteFrame* frames, int32_t count, const Animation* animation,
@@ -328,7 +329,7 @@ SpriteFrame* animFrame(const SpriteSheet* sheet, const Animation* animation, int
 SpriteFrame* slotFrame(int32_t animId, int32_t index) {
     PLAT_ASSERT(game != nullptr);
     if (animId <= animNone || animId >= spriteSlotCount) return nullptr;
-    return animFrameIn(game->frames, game->frameCount, game->animSlots[animId], index);
+    return animFrameIn(view->frames, view->frameCount, game->animSlots[animId], index);
 }
 
 SpriteParams frameSpriteParams(const SpriteFrame* frame, float x, float y,
@@ -355,8 +356,8 @@ void drawFrame(const SpriteSheet* sheet, const SpriteFrame* frame, float x, floa
 
 void drawFrame(const SpriteFrame* frame, float x, float y, const SpriteParams* params) {
     PLAT_ASSERT(game != nullptr);
-    if (!frame || !game->spriteTexture) return;
-    drawSprite(game->spriteTexture, frameSpriteParams(frame, x, y, params));
+    if (!frame || !view->spriteTexture) return;
+    drawSprite(view->spriteTexture, frameSpriteParams(frame, x, y, params));
 }
 
 static const void* findParticleFrame(const char* name) {

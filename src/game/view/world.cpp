@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include "game/view/sprites.h"
+#include "game/view/view.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
 
@@ -193,7 +194,7 @@ static void drawScratch(Texture* scratch, PixelBox box, bool bounded, SpritePara
 }
 
 static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
-    Texture** scratch = game->towerTargets;
+    Texture** scratch = view->towerTargets;
     uint8_t strength = (uint8_t)(int32_t)(game->realPulse * 255.0f);
     beginPass(scratch[1], box, bounded);
     drawOutline(scratch[0], packArgb(strength, 255, 255, 255), glowOutlineSize);
@@ -233,7 +234,7 @@ static void drawTowerFrames(int32_t type, SpriteFrame* body, SpriteFrame* moving
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
                const SpriteParams* params) {
     if (type < towerRapid || type > towerBomb) return;
-    if (!drawingOn() || !game->towerTargets[0]) return;
+    if (!drawingOn() || !view->towerTargets[0]) return;
 
     SpriteFrame* body = nullptr;
     SpriteFrame* moving = nullptr;
@@ -249,11 +250,11 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
         return;
     }
 
-    beginPass(game->towerTargets[0], box, bounded);
+    beginPass(view->towerTargets[0], box, bounded);
     drawTowerFrames(type, body, moving, x, y, gunAngle);
     endPass(bounded);
 
-    drawScratch(game->towerTargets[0], box, bounded && plain,
+    drawScratch(view->towerTargets[0], box, bounded && plain,
                 params ? *params : defaultSpriteParams());
     if (selected) drawGlow(box, bounded, plain);
 }
@@ -363,8 +364,8 @@ static PixelBox layerReach(const Texture* layer, PixelBox window) {
 // Brings the cache up to date, composed as the whole path composes; false
 // without a map picture to compose.
 static bool refreshGround() {
-    Texture* visual = game->visualLayerTexture;
-    Texture* top = game->topLayerTexture;
+    Texture* visual = view->visualLayerTexture;
+    Texture* top = view->topLayerTexture;
     if (!visual || !top) return false;
     GroundCache* g = &groundCache;
     bool sized = g->under && g->under->width == renderer->width && g->under->height == renderer->height;
@@ -397,14 +398,14 @@ static bool refreshGround() {
 // The white of the compose target, the map's pictures while playing and
 // the range and world layers between them.
 static void composeWorld(PixelBox window) {
-    PixelBox range = layerReach(game->rangeTarget, window);
-    PixelBox world = layerReach(game->worldTarget, window);
+    PixelBox range = layerReach(view->rangeTarget, window);
+    PixelBox world = layerReach(view->worldTarget, window);
     if (!game->playing || !refreshGround()) {
         clearTarget(1, 1, 1, 1);
-        if (game->playing && game->visualLayerTexture) drawLayer(game->visualLayerTexture, window);
-        drawLayer(game->rangeTarget, range);
-        drawLayer(game->worldTarget, world);
-        if (game->playing && game->topLayerTexture) drawLayer(game->topLayerTexture, window);
+        if (game->playing && view->visualLayerTexture) drawLayer(view->visualLayerTexture, window);
+        drawLayer(view->rangeTarget, range);
+        drawLayer(view->worldTarget, world);
+        if (game->playing && view->topLayerTexture) drawLayer(view->topLayerTexture, window);
         return;
     }
     // The cached ground wherever neither layer holds anything: the bands
@@ -420,25 +421,25 @@ static void composeWorld(PixelBox window) {
     drawLayer(groundCache.whole, PixelBox{moving.x1, moving.y0, window.x1, moving.y1});
     // Inside it the layers between the ground and the top picture.
     drawLayer(groundCache.under, moving);
-    drawLayer(game->rangeTarget, range);
-    drawLayer(game->worldTarget, world);
-    drawLayer(game->topLayerTexture, moving);
+    drawLayer(view->rangeTarget, range);
+    drawLayer(view->worldTarget, world);
+    drawLayer(view->topLayerTexture, moving);
 }
 
 // The layers in their order, each drawn whole, through effectTarget.
 static void composeEveryLayer() {
     SpriteParams params = defaultSpriteParams();
-    pushTarget(game->effectTarget);
+    pushTarget(view->effectTarget);
     clearTarget(1, 1, 1, 1);
-    if (game->playing && game->visualLayerTexture) drawSprite(game->visualLayerTexture, params);
-    drawSprite(game->rangeTarget, params);
-    drawSprite(game->worldTarget, params);
-    if (game->playing && game->topLayerTexture) drawSprite(game->topLayerTexture, params);
-    drawSprite(game->overlayTarget, params);
-    drawSprite(game->screenTarget, params);
-    drawSprite(game->debugTarget, params);
+    if (game->playing && view->visualLayerTexture) drawSprite(view->visualLayerTexture, params);
+    drawSprite(view->rangeTarget, params);
+    drawSprite(view->worldTarget, params);
+    if (game->playing && view->topLayerTexture) drawSprite(view->topLayerTexture, params);
+    drawSprite(view->overlayTarget, params);
+    drawSprite(view->screenTarget, params);
+    drawSprite(view->debugTarget, params);
     popTarget();
-    drawSprite(game->effectTarget, params);
+    drawSprite(view->effectTarget, params);
 }
 
 // What the composed picture is made of; the same key, the same picture.
@@ -448,9 +449,9 @@ struct ComposedKey {
 };
 
 static ComposedKey composedKey() {
-    const Texture* layers[7] = {game->rangeTarget,   game->worldTarget,       game->overlayTarget,
-                                game->screenTarget,  game->debugTarget,       game->visualLayerTexture,
-                                game->topLayerTexture};
+    const Texture* layers[7] = {view->rangeTarget,   view->worldTarget,       view->overlayTarget,
+                                view->screenTarget,  view->debugTarget,       view->visualLayerTexture,
+                                view->topLayerTexture};
     ComposedKey key = {};
     for (int32_t i = 0; i < 7; i++) key.revisions[i] = layers[i] ? layers[i]->revision : 0;
     key.playing = game->playing;
@@ -468,29 +469,31 @@ static ComposedKey heldKey;
 static uint32_t heldRevision;
 
 void composeHeldLayers() {
-    if (!drawingAvailable() || !game->effectTarget || !renderer->drawEnabled || layerWork.everyLayer) {
+    if (drawingAvailable()) refreshMapPictures();
+    if (!drawingAvailable() || !view->effectTarget || !renderer->drawEnabled || layerWork.everyLayer) {
         composeLayers();
         return;
     }
     // Nothing moves while held: the picture composed once is drawn again.
     ComposedKey key = composedKey();
-    bool same = heldRevision == game->effectTarget->revision && sameKey(key, heldKey);
+    bool same = heldRevision == view->effectTarget->revision && sameKey(key, heldKey);
     if (!same) {
         bool keep = layerWork.keepComposed;
         layerWork.keepComposed = true;
         composeLayers();
         layerWork.keepComposed = keep;
         heldKey = key;
-        heldRevision = game->effectTarget->revision;
+        heldRevision = view->effectTarget->revision;
         return;
     }
     pushTarget(nullptr);
-    drawLayer(game->effectTarget, PixelBox{0, 0, renderer->width, renderer->height});
+    drawLayer(view->effectTarget, PixelBox{0, 0, renderer->width, renderer->height});
     popTarget();
 }
 
 void composeLayers() {
-    if (!drawingAvailable() || !game->effectTarget) return;
+    if (!drawingAvailable() || !view->effectTarget) return;
+    refreshMapPictures();
     if (layerWork.everyLayer) {
         composeEveryLayer();
         return;
@@ -498,9 +501,9 @@ void composeLayers() {
     if (!renderer->drawEnabled) return;
     // The compose target is cleared to opaque white and then drawn whole over
     // the window, so the layers can as well be drawn onto a white window.
-    pushTarget(layerWork.keepComposed ? game->effectTarget : nullptr);
+    pushTarget(layerWork.keepComposed ? view->effectTarget : nullptr);
     PixelBox window = {0, 0, renderer->width, renderer->height};
-    Texture* upper[3] = {game->overlayTarget, game->screenTarget, game->debugTarget};
+    Texture* upper[3] = {view->overlayTarget, view->screenTarget, view->debugTarget};
     // Nothing under a layer that covers the window opaquely shows.
     int32_t first = 0;
     bool covered = false;
@@ -513,5 +516,5 @@ void composeLayers() {
         if (upper[i]) drawLayer(upper[i], layerReach(upper[i], window));
     }
     popTarget();
-    if (layerWork.keepComposed) drawLayer(game->effectTarget, window);
+    if (layerWork.keepComposed) drawLayer(view->effectTarget, window);
 }

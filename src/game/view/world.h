@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "game/sim/game.h"
+#include "renderer/renderer.h"
 
 // Settings of the world drawing.
 struct WorldDrawing {

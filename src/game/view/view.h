@@ -1,0 +1,64 @@
+// The view's record: what drawing and sound hold beside the game record.
+// The simulation never sees it; the view, the GUI and the frame read the
+// game record and keep their own things here.
+#pragma once
+
+#include <stdint.h>
+
+#include "catalog/catalog.h"
+#include "game/sim/game.h"
+#include "particles/particles.h"
+#include "renderer/renderer.h"
+
+struct Sound;
+struct SoundChannel;
+struct SpriteFrame;
+
+struct View {
+    // The title starts the music; the options window sets its volume.
+    SoundChannel* musicChannel;
+
+    // Sprite sheet (sprites.cpp), loaded at start and on hot reload; the
+    // game record's animSlots point into its animations.
+    Texture* spriteTexture;
+    Animation* animations;
+    SpriteFrame* frames;
+    int32_t frameCount;
+
+    // The map's pictures, drawn again whenever the game record's map
+    // changes (mapPicturesRevision against the record's mapRevision).
+    Texture* topLayerTexture;
+    Texture* visualLayerTexture;
+    Texture* tilesetTexture;
+    uint32_t mapPicturesRevision;
+
+    // Made once at start (startGame): the world's layers and scratch
+    // targets (world.cpp), the screens' layer (screens.cpp), the icons of the
+    // panels (hud.cpp, selection.cpp) and the font.
+    Texture* effectTarget;
+    Texture* rangeTarget;
+    Texture* worldTarget;
+    Texture* overlayTarget;
+    Texture* debugTarget;
+    Texture* screenTarget;
+    Texture* towerTargets[3];
+    Texture* iconTargets[7];
+    Texture* hudIconTargets[3];
+    stbtt_fontinfo font;
+    Texture* textTarget;
+
+    // Sounds and bursts, loaded at start; the emitter catalogs are reloaded
+    // when their files change.
+    Sound* sounds[gameSoundCount];
+    Catalog emitterCatalogs[3];
+    Emitter bulletEmitters[3];
+};
+
+extern View* view;
+
+// Frees what the view holds without a window (the emitter catalogs) and
+// empties the record.
+void freeView();
+// Draws the map's pictures again when the game record holds a map they were
+// not drawn for; every drawing of the ground calls it first.
+void refreshMapPictures();
