@@ -336,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(
                      &Shader::u_premultiplied}},
         ProgramCase{"batch", programBatch, "assets/shaders/batch.vert", "assets/shaders/batch.frag", true,
                     {&Shader::u_texture, &Shader::u_premultiplied, &Shader::a_colour, &Shader::a_alpha,
-                     &Shader::a_kind, &Shader::a_matrix0}}),
+                     &Shader::a_kind, &Shader::a_matrix0}},
+        ProgramCase{"layer", programLayer, "assets/shaders/batch.vert", "assets/shaders/layer.frag", true,
+                    {&Shader::u_texture}}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // A fresh start-up builds all nine programs without a word of log or error.
@@ -902,6 +904,90 @@ TEST_F(RendererTest, ClearsEmptyOrWidenTheTouchedBox) {
     updateTexture(target, patch.data(), 8, 4);
     EXPECT_TRUE(inside(PixelBox{0, 0, 8, 4}, target->touched));
     destroyTexture(target);
+}
+
+bool inCells(const CellSet& cells, int x, int y) {
+    return (cells.bits[y / cells.cellSize] >> (x / cells.cellSize) & 1) != 0;
+}
+
+// Drawings far apart in a wide target: every texel within a pixel of one
+// lies in a marked cell, the cells between them are not marked, and
+// clearing what is touched leaves the target clear, cells and all.
+TEST_F(RendererTest, CellsHoldEveryDrawnTexelAndLeaveTheGapsOut) {
+    Texture* image = makeQuadrantTexture();
+    for (const TouchCase& c : touchCases) {
+        Texture* target = createTexture(nullptr, 300, 200);
+        pushTarget(target);
+        c.draw(image);
+        // The same far away, rotated, where other cells lie.
+        SpriteParams p = defaultSpriteParams();
+        p.x = 230;
+        p.y = 150;
+        p.rotation = 30;
+        drawSprite(image, p);
+        popTarget();
+        Picture pic = readTexture(target);
+        for (int y = 0; y < pic.height; y++)
+            for (int x = 0; x < pic.width; x++) {
+                Rgba px = pic.at(x, y);
+                if (px.r == 0 && px.g == 0 && px.b == 0 && px.a == 0) continue;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= pic.width || ny >= pic.height) continue;
+                        ASSERT_TRUE(inCells(target->cells, nx, ny)) << c.name << " at " << nx << ", " << ny;
+                    }
+            }
+        EXPECT_FALSE(inCells(target->cells, 150, 100)) << c.name;
+        EXPECT_FALSE(inCells(target->cells, 20, 180)) << c.name;
+        pushTarget(target);
+        clearTouched();
+        popTarget();
+        EXPECT_TRUE(boxEmpty(drawnBox(readTexture(target)))) << c.name;
+        EXPECT_TRUE(boxEmpty(target->touched)) << c.name;
+        EXPECT_TRUE(noCells(&target->cells)) << c.name;
+        destroyTexture(target);
+    }
+    destroyTexture(image);
+}
+
+// A layer drawn over the boxes of its cells leaves the same picture as
+// drawn whole, over a see-through ground and an opaque one alike.
+TEST_F(RendererTest, LayerDrawnByItsCellsEqualsTheLayerDrawnWhole) {
+    Texture* image = makeQuadrantTexture();
+    Texture* layer = createTexture(nullptr, 300, 200);
+    pushTarget(layer);
+    drawRect(3, 5, 40, 7, 0x80FF8000);
+    drawCircle(250, 40, 20, 0xC00080FF);
+    SpriteParams p = defaultSpriteParams();
+    p.x = 120;
+    p.y = 140;
+    p.rotation = 45;
+    p.alpha = 0.7f;
+    drawSprite(image, p);
+    popTarget();
+    PixelBox boxes[maxCellBoxes];
+    int32_t count = cellBoxes(&layer->cells, boxes);
+    EXPECT_GT(count, 1);
+    for (float groundAlpha : {0.5f, 1.0f}) {
+        Picture pictures[2];
+        for (int way = 0; way < 2; way++) {
+            Texture* picture = createTexture(nullptr, 300, 200);
+            pushTarget(picture);
+            clearTarget(0.25f, 0.5f, 0.75f, groundAlpha);
+            if (way == 0) {
+                drawLayer(layer, PixelBox{0, 0, 300, 200});
+            } else {
+                drawLayerBoxes(layer, boxes, count);
+            }
+            popTarget();
+            pictures[way] = readTexture(picture);
+            destroyTexture(picture);
+        }
+        EXPECT_EQ(pictures[0].rgba, pictures[1].rgba) << "ground alpha " << groundAlpha;
+    }
+    destroyTexture(layer);
+    destroyTexture(image);
 }
 
 // clearTouched leaves a target as clear as a whole clear would, partly

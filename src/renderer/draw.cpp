@@ -102,15 +102,17 @@ static void colourFloats(uint32_t colour, float out[4]) {
 
 // Makes room for one quad that needs the given texture (0: any), filter and
 // blending, sending what waits first when it needs other state.
-static DrawBatch* batchFor(uint32_t texture, int32_t filter, int32_t blend, bool premultiplied) {
+static DrawBatch* batchFor(uint32_t texture, int32_t filter, int32_t blend, bool premultiplied,
+                           int32_t program = programBatch) {
     DrawBatch* b = &renderer->batch;
-    bool fits = b->quadCount < batchQuadCapacity && b->blend == blend;
+    bool fits = b->quadCount < batchQuadCapacity && b->blend == blend && b->program == program;
     if (fits && texture != 0 && b->texture != 0)
         fits = b->texture == texture && b->filter == filter && b->premultiplied == premultiplied;
     if (b->quadCount > 0 && !fits) flushDraws();
     if (b->quadCount == 0) {
         b->texture = 0;
         b->blend = blend;
+        b->program = program;
     }
     if (texture != 0 && b->texture == 0) {
         b->texture = texture;
@@ -252,7 +254,16 @@ void drawTilemap(Texture* tileset, int32_t resultWidth, int32_t resultHeight,
     glUniform2i(s->u_resultSize, tileWidth * mapWidth, tileHeight * mapHeight);
     glUniform2i(s->u_pixelRatio, tileWidth, tileHeight);
     finishDraw(s);
-    markQuad(&p, 0, 0, (float)resultWidth, (float)resultHeight, false);
+    // Empty cells stay transparent: only the others count as drawn.
+    for (int32_t r = 0; r < mapHeight; r++) {
+        for (int32_t c = 0; c < mapWidth; c++) {
+            if (ids[r * mapWidth + c] == 0) continue;
+            // The last row and column reach the edge, as the program clamps.
+            float x1 = c == mapWidth - 1 ? (float)resultWidth : (float)((c + 1) * tileWidth);
+            float y1 = r == mapHeight - 1 ? (float)resultHeight : (float)((r + 1) * tileHeight);
+            markQuad(&p, (float)(c * tileWidth), (float)(r * tileHeight), x1, y1, false);
+        }
+    }
     destroyTexture(indices);
 }
 
@@ -304,31 +315,47 @@ void drawBlurY(Texture* texture) {
 }
 
 void drawLayer(Texture* layer, PixelBox box) {
-    if (!renderer->drawEnabled) return;
-    bool wasLimited = renderer->scissorOn;
-    PixelBox was = renderer->scissor;
-    if (wasLimited) box = boxIntersection(box, was);
-    if (boxEmpty(box)) return;
-    setScissor(box.x0, box.y0, box.x1, box.y1);
-    box = renderer->scissor;
-    SpriteParams params = defaultSpriteParams();
-    // One to one, each pixel's centre falls on a texel's centre.
-    params.smooth = false;
-    // Over an opaque texel "over" leaves nothing of what lay below.
-    bool replace = boxContains(layer->opaque, box);
-    if (replace) {
-        flushDraws();
-        glDisable(GL_BLEND);
+    drawLayerBoxes(layer, &box, 1);
+}
+
+void drawLayerBoxes(Texture* layer, const PixelBox* boxes, int32_t count) {
+    if (!renderer->drawEnabled || !layer) return;
+    // Never drawn into, it is transparent black: drawing it changes nothing.
+    if (!layer->stored) return;
+    const Texture* t = renderer->currentTarget;
+    PixelBox limit = t ? PixelBox{0, 0, t->width, t->height} : PixelBox{0, 0, renderer->width, renderer->height};
+    if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
+    // The layer lies where drawSprite puts it, its top-left at minus the camera.
+    float cx = renderer->camera.x;
+    float cy = renderer->camera.y;
+    float tw = (float)layer->width;
+    float th = (float)layer->height;
+    PixelBox extent = {(int32_t)ceilf(-cx), (int32_t)ceilf(-cy), (int32_t)floorf(tw - cx),
+                       (int32_t)floorf(th - cy)};
+    limit = boxIntersection(limit, extent);
+    Mat3 p = pixelProjection();
+    bool premultiplied = layer->kind == texturePremultiplied;
+    const float noTint[4] = {0, 0, 0, 0};
+    for (int32_t i = 0; i < count; i++) {
+        PixelBox b = boxIntersection(boxes[i], limit);
+        if (boxEmpty(b)) continue;
+        // Over an opaque texel "over" leaves nothing of what lay below.
+        bool replace = boxContains(layer->opaque, b);
+        int32_t blend = replace ? blendReplace : (premultiplied ? blendPremultiplied : blendStraight);
+        // One to one, each pixel's centre falls on a texel's centre.
+        DrawBatch* batch = batchFor(layer->glName, GL_NEAREST, blend, premultiplied, programLayer);
+        float x0 = (float)b.x0, y0 = (float)b.y0, x1 = (float)b.x1, y1 = (float)b.y1;
+        queueQuad(batch, &p, x0, y0, x1, y1, (x0 + cx) / tw, 1.0f - (y0 + cy) / th, (x1 + cx) / tw,
+                  1.0f - (y1 + cy) / th, noTint, 1.0f, batchSprite);
+        markDrawn(b, replace ? b : PixelBox{0, 0, 0, 0});
     }
-    drawSprite(layer, params);
-    if (replace) {
-        flushDraws();
-        glEnable(GL_BLEND);
-    }
-    markDrawn(PixelBox{0, 0, 0, 0}, replace ? box : PixelBox{0, 0, 0, 0});
-    if (wasLimited) {
-        setScissor(was.x0, was.y0, was.x1, was.y1);
-    } else {
-        clearScissor();
-    }
+}
+
+void queueClearBox(PixelBox box) {
+    if (!renderer->drawEnabled || boxEmpty(box)) return;
+    Mat3 p = pixelProjection();
+    const float clear[4] = {0, 0, 0, 0};
+    DrawBatch* b = batchFor(0, 0, blendReplace, false);
+    queueQuad(b, &p, (float)box.x0, (float)box.y0, (float)box.x1, (float)box.y1, 0, 0, 0, 0, clear, 1.0f,
+              batchRect);
 }

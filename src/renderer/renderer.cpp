@@ -48,6 +48,107 @@ static PixelBox wholeBox(const Texture* t) {
     return PixelBox{0, 0, t->width, t->height};
 }
 
+// ---- Cell sets --------------------------------------------------------------------------
+
+CellSet emptyCells(int32_t width, int32_t height) {
+    CellSet set = {};
+    set.width = width > 0 ? width : 0;
+    set.height = height > 0 ? height : 0;
+    set.cellSize = 32;
+    for (;;) {
+        set.columns = (set.width + set.cellSize - 1) / set.cellSize;
+        set.rows = (set.height + set.cellSize - 1) / set.cellSize;
+        if (set.columns <= cellGridSide && set.rows <= cellGridSide) break;
+        set.cellSize *= 2;
+    }
+    return set;
+}
+
+// Columns c0 to c1 (inclusive) as a row's bits.
+static uint64_t columnBits(int32_t c0, int32_t c1) {
+    uint64_t upTo = c1 >= 63 ? ~(uint64_t)0 : (((uint64_t)1 << (c1 + 1)) - 1);
+    return upTo & ~(((uint64_t)1 << c0) - 1);
+}
+
+void addCells(CellSet* set, PixelBox box) {
+    box = boxIntersection(box, PixelBox{0, 0, set->width, set->height});
+    if (boxEmpty(box)) return;
+    uint64_t row = columnBits(box.x0 / set->cellSize, (box.x1 - 1) / set->cellSize);
+    for (int32_t r = box.y0 / set->cellSize; r <= (box.y1 - 1) / set->cellSize; r++) set->bits[r] |= row;
+}
+
+// Takes out the cells whose every texel within reach lies inside box.
+static void removeCells(CellSet* set, PixelBox box, int32_t reach) {
+    int32_t s = set->cellSize;
+    PixelBox whole = {0, 0, set->width, set->height};
+    for (int32_t r = 0; r < set->rows; r++) {
+        if (set->bits[r] == 0) continue;
+        for (int32_t c = 0; c < set->columns; c++) {
+            PixelBox cell = grownBox(PixelBox{c * s, r * s, c * s + s, r * s + s}, reach);
+            if (boxContains(box, boxIntersection(cell, whole))) set->bits[r] &= ~((uint64_t)1 << c);
+        }
+    }
+}
+
+bool noCells(const CellSet* set) {
+    for (int32_t r = 0; r < set->rows; r++) {
+        if (set->bits[r] != 0) return false;
+    }
+    return true;
+}
+
+CellSet cellsBoth(const CellSet* a, const CellSet* b) {
+    CellSet set = *a;
+    for (int32_t r = 0; r < set.rows; r++) set.bits[r] &= b->bits[r];
+    return set;
+}
+
+CellSet cellsExcept(const CellSet* a, const CellSet* b) {
+    CellSet set = *a;
+    for (int32_t r = 0; r < set.rows; r++) set.bits[r] &= ~b->bits[r];
+    return set;
+}
+
+int32_t cellBoxes(const CellSet* set, PixelBox out[maxCellBoxes]) {
+    int32_t count = 0;
+    int32_t s = set->cellSize;
+    // Boxes of the row above, still open for stacking.
+    int32_t openFrom = 0;
+    for (int32_t r = 0; r < set->rows; r++) {
+        int32_t y0 = r * s;
+        int32_t y1 = y0 + s < set->height ? y0 + s : set->height;
+        bool sameRuns = r > 0 && set->bits[r] == set->bits[r - 1];
+        if (sameRuns) {
+            for (int32_t i = openFrom; i < count; i++) out[i].y1 = y1;
+            continue;
+        }
+        openFrom = count;
+        uint64_t bits = set->bits[r];
+        int32_t c = 0;
+        while (c < set->columns) {
+            if (!(bits >> c & 1)) {
+                c++;
+                continue;
+            }
+            int32_t start = c;
+            while (c < set->columns && (bits >> c & 1)) c++;
+            int32_t x1 = c * s < set->width ? c * s : set->width;
+            out[count++] = PixelBox{start * s, y0, x1, y1};
+        }
+    }
+    return count;
+}
+
+void addTouchedCells(const Texture* texture, CellSet* set) {
+    if (!texture || boxEmpty(texture->touched)) return;
+    const CellSet* own = &texture->cells;
+    if (own->width == set->width && own->height == set->height) {
+        for (int32_t r = 0; r < set->rows; r++) set->bits[r] |= own->bits[r];
+        return;
+    }
+    addCells(set, grownBox(texture->touched, 1));
+}
+
 // Counted for the whole run, so that a texture made after another was freed
 // never takes up the old one's revision.
 static uint32_t lastRevision = 0;
@@ -68,9 +169,25 @@ void markDrawn(PixelBox box, PixelBox opaqueBox) {
     if (!t) return;
     PixelBox limit = wholeBox(t);
     if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
-    t->touched = boxUnion(t->touched, boxIntersection(box, limit));
+    box = boxIntersection(box, limit);
+    t->touched = boxUnion(t->touched, box);
+    // A pixel wider: a filtered draw of the layer reaches that far.
+    if (!boxEmpty(box)) addCells(&t->cells, grownBox(box, 1));
     t->opaque = largerOpaque(t->opaque, boxIntersection(opaqueBox, limit));
     newRevision(t);
+}
+
+// After a clear of box to transparent black (or to a colour).
+static void markCleared(Texture* t, PixelBox cleared, bool transparent) {
+    if (!transparent) {
+        t->touched = boxUnion(t->touched, cleared);
+        addCells(&t->cells, grownBox(cleared, 1));
+    } else if (boxContains(cleared, t->touched)) {
+        t->touched = PixelBox{0, 0, 0, 0};
+        t->cells = emptyCells(t->width, t->height);
+    } else {
+        removeCells(&t->cells, cleared, 1);
+    }
 }
 
 struct ProgramFiles {
@@ -90,6 +207,7 @@ static const ProgramFiles programFiles[programCount] = {
     {"assets/shaders/gaussianBlurX.vert", "assets/shaders/gaussianBlur.frag"},
     {"assets/shaders/gaussianBlurY.vert", "assets/shaders/gaussianBlur.frag"},
     {"assets/shaders/batch.vert", "assets/shaders/batch.frag"},
+    {"assets/shaders/batch.vert", "assets/shaders/layer.frag"},
 };
 
 static void lookUpLocations(Shader* s) {
@@ -121,13 +239,14 @@ static void lookUpLocations(Shader* s) {
     s->a_matrix0 = glGetAttribLocation(p, "a_matrix0");
 }
 
-// The batch's vertex layout, set once on a vertex array of its own.
-static void setUpBatch() {
+// The batch's vertex layout as a program takes it, set once on a vertex
+// array of its own.
+static uint32_t batchLayout(ProgramId id) {
     DrawBatch* b = &renderer->batch;
-    const Shader* s = &renderer->programs[programBatch];
-    glGenVertexArrays(1, &b->vertexArray);
-    glGenBuffers(1, &b->buffer);
-    glBindVertexArray(b->vertexArray);
+    const Shader* s = &renderer->programs[id];
+    uint32_t vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
     struct Attribute {
         int32_t location;
@@ -160,6 +279,15 @@ static void setUpBatch() {
                               (const void*)(size_t)((13 + 3 * i) * (int32_t)sizeof(float)));
     }
     glBindVertexArray(renderer->vertexArray);
+    return vertexArray;
+}
+
+static void setUpBatch() {
+    DrawBatch* b = &renderer->batch;
+    glGenBuffers(1, &b->buffer);
+    b->vertexArray = batchLayout(programBatch);
+    b->layerVertexArray = batchLayout(programLayer);
+    b->program = programBatch;
 }
 
 void flushDraws() {
@@ -168,10 +296,10 @@ void flushDraws() {
     if (b->quadCount == 0) return;
     int32_t count = b->quadCount * 6;
     b->quadCount = 0;
-    const Shader* s = &renderer->programs[programBatch];
+    const Shader* s = &renderer->programs[b->program];
     useProgram(s->program);
     useBlend(b->blend);
-    glBindVertexArray(b->vertexArray);
+    glBindVertexArray(b->program == programLayer ? b->layerVertexArray : b->vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
     // A fresh store each time, so the driver need not wait for the last draw.
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * batchVertexFloats * (GLsizeiptr)sizeof(float),
@@ -183,7 +311,7 @@ void flushDraws() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, b->filter);
     }
     glUniform1i(s->u_texture, 0);
-    glUniform1i(s->u_premultiplied, b->premultiplied ? 1 : 0);
+    if (s->u_premultiplied >= 0) glUniform1i(s->u_premultiplied, b->premultiplied ? 1 : 0);
     glDrawArrays(GL_TRIANGLES, 0, count);
     glBindVertexArray(renderer->vertexArray);
     b->drawCalls++;
@@ -235,6 +363,7 @@ void freeRenderer() {
     glDeleteVertexArrays(1, &renderer->vertexArray);
     glDeleteBuffers(1, &renderer->batch.buffer);
     glDeleteVertexArrays(1, &renderer->batch.vertexArray);
+    glDeleteVertexArrays(1, &renderer->batch.layerVertexArray);
     if (plat && plat->beforePresent == flushDraws) plat->beforePresent = nullptr;
     free(renderer);
     renderer = nullptr;
@@ -295,6 +424,11 @@ uint32_t compileShader(const char* vertexPath, const char* fragmentPath) {
 
 void useBlend(int32_t mode) {
     if (renderer && renderer->batch.quadCount > 0 && mode != renderer->batch.blend) flushDraws();
+    if (mode == blendReplace) {
+        glDisable(GL_BLEND);
+        return;
+    }
+    glEnable(GL_BLEND);
     // Targets hold premultiplied colour: a straight colour is multiplied by
     // its alpha on the way in, and alpha is the usual "over" in both modes.
     if (mode == blendPremultiplied) {
@@ -327,6 +461,7 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     texture->glName = name;
     texture->width = width;
     texture->height = height;
+    texture->cells = emptyCells(width, height);
     newRevision(texture);
     // Without pixels the storage waits for the first draw: many targets
     // are never drawn into at all.
@@ -336,6 +471,7 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
         texture->stored = true;
         PixelBox updated = wholeBox(texture);
         texture->touched = updated;
+        addCells(&texture->cells, updated);
     }
     return texture;
 }
@@ -384,6 +520,7 @@ void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32
     checkGlError(__LINE__);
     PixelBox updated = boxIntersection(PixelBox{0, 0, width, height}, wholeBox(texture));
     texture->touched = boxUnion(texture->touched, updated);
+    addCells(&texture->cells, grownBox(updated, 1));
     if (!boxEmpty(boxIntersection(texture->opaque, updated))) texture->opaque = PixelBox{0, 0, 0, 0};
     newRevision(texture);
 }
@@ -473,11 +610,7 @@ void clearTarget(float r, float g, float b, float a) {
     if (!t) return;
     PixelBox cleared = wholeBox(t);
     if (renderer->scissorOn) cleared = boxIntersection(cleared, renderer->scissor);
-    if (r != 0.0f || g != 0.0f || b != 0.0f || a != 0.0f) {
-        t->touched = boxUnion(t->touched, cleared);
-    } else if (boxContains(cleared, t->touched)) {
-        t->touched = PixelBox{0, 0, 0, 0};
-    }
+    markCleared(t, cleared, r == 0.0f && g == 0.0f && b == 0.0f && a == 0.0f);
     if (a >= 1.0f) {
         t->opaque = largerOpaque(t->opaque, cleared);
     } else if (!boxEmpty(boxIntersection(t->opaque, cleared))) {
@@ -496,6 +629,20 @@ void clearTouched() {
     PixelBox box = t->touched;
     if (renderer->scissorOn) box = boxIntersection(box, renderer->scissor);
     if (boxEmpty(box)) return;
+    // Drawings far apart leave most cells between them clear.
+    if (!renderer->scissorOn) {
+        PixelBox boxes[maxCellBoxes];
+        int32_t count = cellBoxes(&t->cells, boxes);
+        int64_t area = 0;
+        for (int32_t i = 0; i < count; i++) area += boxArea(boxes[i]);
+        if (area < boxArea(box) && area * 2 < boxArea(wholeBox(t))) {
+            clearBoxes(boxes, count);
+            // Every texel that held anything lay in one of them.
+            t->touched = PixelBox{0, 0, 0, 0};
+            t->cells = emptyCells(t->width, t->height);
+            return;
+        }
+    }
     // A clear of the whole target is the driver's cheapest; a box only pays
     // when it leaves most of the target alone.
     if (!renderer->scissorOn && boxArea(box) * 2 > boxArea(wholeBox(t))) {
@@ -530,6 +677,21 @@ void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     glScissor(x0, height - y0 - h, w, h);
     renderer->scissorOn = true;
     renderer->scissor = PixelBox{x0, y0, x0 + w, y0 + h};
+}
+
+void clearBoxes(const PixelBox* boxes, int32_t count) {
+    if (!renderer->drawEnabled) return;
+    Texture* t = renderer->currentTarget;
+    for (int32_t i = 0; i < count; i++) queueClearBox(boxes[i]);
+    if (!t) return;
+    PixelBox limit = wholeBox(t);
+    if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
+    for (int32_t i = 0; i < count; i++) {
+        PixelBox cleared = boxIntersection(boxes[i], limit);
+        markCleared(t, cleared, true);
+        if (!boxEmpty(boxIntersection(t->opaque, cleared))) t->opaque = PixelBox{0, 0, 0, 0};
+    }
+    newRevision(t);
 }
 
 void clearScissor() {

@@ -29,6 +29,34 @@ PixelBox boxIntersection(PixelBox a, PixelBox b);
 PixelBox grownBox(PixelBox b, int32_t by);
 int64_t boxArea(PixelBox b);
 
+// Cells of a picture of width x height pixels, one bit each, row by row:
+// a finer record than one box of where a layer holds anything, for layers
+// whose drawings lie far apart. Cells are cellSize pixels square (32, more
+// for pictures too large for the grid); those at the right and bottom edges
+// may be cut short.
+const int32_t cellGridSide = 64;
+// Boxes a cell set comes to at most: every other cell of every row.
+const int32_t maxCellBoxes = cellGridSide * cellGridSide / 2;
+
+struct CellSet {
+    int32_t width, height;
+    int32_t cellSize;
+    int32_t columns, rows;
+    uint64_t bits[cellGridSide];  // bit c of bits[r]: column c of row r
+};
+
+// No cells, in the grid of a picture of that size.
+CellSet emptyCells(int32_t width, int32_t height);
+// Adds the cells that box (in pixels, clipped to the picture) reaches into.
+void addCells(CellSet* set, PixelBox box);
+bool noCells(const CellSet* set);
+// Cells in a, in b too (cellsBoth) or not in b (cellsExcept); same grid.
+CellSet cellsBoth(const CellSet* a, const CellSet* b);
+CellSet cellsExcept(const CellSet* a, const CellSet* b);
+// The set's cells as boxes of whole pixels, runs along a row joined and
+// rows of the same runs stacked; returns how many.
+int32_t cellBoxes(const CellSet* set, PixelBox out[maxCellBoxes]);
+
 // One 2D RGBA8 texture, clamped, nearest filtering by default. Heap-allocated
 // by createTexture; a render target is just a Texture being drawn into.
 struct Texture {
@@ -42,6 +70,10 @@ struct Texture {
     // Every texel inside this box is known to be opaque. Blending "over"
     // never lowers alpha, so only clears and updates shrink it.
     PixelBox opaque;
+    // Every texel within a pixel of one that is not transparent black lies
+    // in one of these cells: so a layer drawn by its cells, one to one,
+    // reaches every pixel it can change, as the touched box does.
+    CellSet cells;
     // Changes whenever the texels may have changed; never repeats.
     uint32_t revision;
     // False until the GL storage exists (see ensureStorage).
@@ -52,6 +84,7 @@ struct Texture {
 enum BlendMode : int32_t {
     blendStraight = 0,       // output colour not yet multiplied by its alpha
     blendPremultiplied = 1,  // output colour already multiplied by its alpha
+    blendReplace = 2,        // output replaces the target's texels
 };
 
 // One GL program and the locations of its inputs; -1 where the program does
@@ -97,6 +130,7 @@ enum ProgramId : int32_t {
     programGaussianBlurX,
     programGaussianBlurY,
     programBatch,
+    programLayer,  // the batch's vertices, a layer's texels as they stand
     programCount,
 };
 
@@ -121,8 +155,10 @@ struct DrawBatch {
     int32_t filter;
     int32_t blend;
     bool premultiplied;
+    int32_t program;  // programBatch, or programLayer for layers drawn one to one
     uint32_t buffer;
-    uint32_t vertexArray;
+    uint32_t vertexArray;       // the layout as programBatch takes it
+    uint32_t layerVertexArray;  // and as programLayer does
     // Counted for the benchmarks: draw calls and quads sent since start.
     int64_t drawCalls;
     int64_t quadsSent;
@@ -188,6 +224,15 @@ void clearScissor();
 // Leaves the same texels as clearTarget(0, 0, 0, 0), clearing only the
 // current target's touched box (nothing at all when it is empty).
 void clearTouched();
+// Makes the boxes of the current target transparent black, as clears of
+// them would, in one draw.
+void clearBoxes(const PixelBox* boxes, int32_t count);
+// Queues a quad that makes the box of the current target transparent
+// black, marking nothing (the clears above do that).
+void queueClearBox(PixelBox box);
+// Cells of the texture where it may hold anything, added to set, which may
+// be of another grid: then every cell its touched box reaches counts.
+void addTouchedCells(const Texture* texture, CellSet* set);
 // Pass __LINE__ as the site.
 void checkGlError(int32_t site);
 // Records that the draws may have changed the current target within box
@@ -238,6 +283,8 @@ void drawBlurY(Texture* texture);
 // one, so it takes texels unfiltered, and it replaces instead of blending
 // where the layer is known to be opaque.
 void drawLayer(Texture* layer, PixelBox box);
+// The same over each of the boxes, which must not overlap, in one draw.
+void drawLayerBoxes(Texture* layer, const PixelBox* boxes, int32_t count);
 
 // ---- Text ---------------------------------------------------------------------
 

@@ -354,11 +354,20 @@ struct GroundCache {
 
 static GroundCache groundCache;
 
-// Where a layer can change the picture: what it holds and a pixel around,
-// for the reach of the whole path's filtered draw.
-static PixelBox layerReach(const Texture* layer, PixelBox window) {
-    if (!layer || boxEmpty(layer->touched)) return PixelBox{0, 0, 0, 0};
-    return boxIntersection(grownBox(layer->touched, 1), window);
+// Where a layer can change the picture, in cells of the window: those
+// where it holds anything, a pixel around included (the reach of the whole
+// path's filtered draw).
+static CellSet layerCells(const Texture* layer, PixelBox window) {
+    CellSet set = emptyCells(window.x1, window.y1);
+    addTouchedCells(layer, &set);
+    return set;
+}
+
+// Draws a layer over the cells, in one draw.
+static void drawLayerCells(Texture* layer, const CellSet* cells) {
+    static PixelBox boxes[maxCellBoxes];
+    if (!layer || noCells(cells)) return;
+    drawLayerBoxes(layer, boxes, cellBoxes(cells, boxes));
 }
 
 // Brings the cache up to date, composed as the whole path composes; false
@@ -398,32 +407,32 @@ static bool refreshGround() {
 // The white of the compose target, the map's pictures while playing and
 // the range and world layers between them.
 static void composeWorld(PixelBox window) {
-    PixelBox range = layerReach(view->rangeTarget, window);
-    PixelBox world = layerReach(view->worldTarget, window);
     if (!game->playing || !refreshGround()) {
         clearTarget(1, 1, 1, 1);
         if (game->playing && view->visualLayerTexture) drawLayer(view->visualLayerTexture, window);
-        drawLayer(view->rangeTarget, range);
-        drawLayer(view->worldTarget, world);
+        CellSet range = layerCells(view->rangeTarget, window);
+        CellSet world = layerCells(view->worldTarget, window);
+        drawLayerCells(view->rangeTarget, &range);
+        drawLayerCells(view->worldTarget, &world);
         if (game->playing && view->topLayerTexture) drawLayer(view->topLayerTexture, window);
         return;
     }
-    // The cached ground wherever neither layer holds anything: the bands
-    // above and below the box where they do, and beside it.
-    PixelBox moving = boxUnion(range, world);
-    if (boxEmpty(moving)) {
-        drawLayer(groundCache.whole, window);
-        return;
-    }
-    drawLayer(groundCache.whole, PixelBox{window.x0, window.y0, window.x1, moving.y0});
-    drawLayer(groundCache.whole, PixelBox{window.x0, moving.y1, window.x1, window.y1});
-    drawLayer(groundCache.whole, PixelBox{window.x0, moving.y0, moving.x0, moving.y1});
-    drawLayer(groundCache.whole, PixelBox{moving.x1, moving.y0, window.x1, moving.y1});
-    // Inside it the layers between the ground and the top picture.
-    drawLayer(groundCache.under, moving);
-    drawLayer(view->rangeTarget, range);
-    drawLayer(view->worldTarget, world);
-    drawLayer(view->topLayerTexture, moving);
+    // The cached ground wherever neither layer holds anything; elsewhere the
+    // ground alone, the layers, and the top picture where it holds anything.
+    CellSet range = layerCells(view->rangeTarget, window);
+    CellSet world = layerCells(view->worldTarget, window);
+    CellSet moving = range;
+    for (int32_t r = 0; r < moving.rows; r++) moving.bits[r] |= world.bits[r];
+    CellSet all = emptyCells(window.x1, window.y1);
+    addCells(&all, window);
+    CellSet still = cellsExcept(&all, &moving);
+    CellSet topCells = layerCells(view->topLayerTexture, window);
+    CellSet top = cellsBoth(&moving, &topCells);
+    drawLayerCells(groundCache.whole, &still);
+    drawLayerCells(groundCache.under, &moving);
+    drawLayerCells(view->rangeTarget, &range);
+    drawLayerCells(view->worldTarget, &world);
+    drawLayerCells(view->topLayerTexture, &top);
 }
 
 // The layers in their order, each drawn whole, through effectTarget.
@@ -513,7 +522,8 @@ void composeLayers() {
     }
     if (!covered) composeWorld(window);
     for (int32_t i = first; i < 3; i++) {
-        if (upper[i]) drawLayer(upper[i], layerReach(upper[i], window));
+        CellSet cells = layerCells(upper[i], window);
+        drawLayerCells(upper[i], &cells);
     }
     popTarget();
     if (layerWork.keepComposed) drawLayer(view->effectTarget, window);
