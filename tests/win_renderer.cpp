@@ -907,7 +907,7 @@ TEST_F(RendererTest, ClearsEmptyOrWidenTheTouchedBox) {
 }
 
 bool inCells(const CellSet& cells, int x, int y) {
-    return (cells.bits[y / cells.cellSize] >> (x / cells.cellSize) & 1) != 0;
+    return hasCell(&cells, x / cells.cellSize, y / cells.cellSize);
 }
 
 // Drawings far apart in a wide target: every texel within a pixel of one

@@ -350,12 +350,3 @@ void drawLayerBoxes(Texture* layer, const PixelBox* boxes, int32_t count) {
         markDrawn(b, replace ? b : PixelBox{0, 0, 0, 0});
     }
 }
-
-void queueClearBox(PixelBox box) {
-    if (!renderer->drawEnabled || boxEmpty(box)) return;
-    Mat3 p = pixelProjection();
-    const float clear[4] = {0, 0, 0, 0};
-    DrawBatch* b = batchFor(0, 0, blendReplace, false);
-    queueQuad(b, &p, (float)box.x0, (float)box.y0, (float)box.x1, (float)box.y1, 0, 0, 0, 0, clear, 1.0f,
-              batchRect);
-}

@@ -54,7 +54,7 @@ CellSet emptyCells(int32_t width, int32_t height) {
     CellSet set = {};
     set.width = width > 0 ? width : 0;
     set.height = height > 0 ? height : 0;
-    set.cellSize = 32;
+    set.cellSize = 16;
     for (;;) {
         set.columns = (set.width + set.cellSize - 1) / set.cellSize;
         set.rows = (set.height + set.cellSize - 1) / set.cellSize;
@@ -64,17 +64,18 @@ CellSet emptyCells(int32_t width, int32_t height) {
     return set;
 }
 
-// Columns c0 to c1 (inclusive) as a row's bits.
-static uint64_t columnBits(int32_t c0, int32_t c1) {
-    uint64_t upTo = c1 >= 63 ? ~(uint64_t)0 : (((uint64_t)1 << (c1 + 1)) - 1);
-    return upTo & ~(((uint64_t)1 << c0) - 1);
+bool hasCell(const CellSet* set, int32_t column, int32_t row) {
+    return (set->bits[row][column / 64] >> (column % 64) & 1) != 0;
 }
 
 void addCells(CellSet* set, PixelBox box) {
     box = boxIntersection(box, PixelBox{0, 0, set->width, set->height});
     if (boxEmpty(box)) return;
-    uint64_t row = columnBits(box.x0 / set->cellSize, (box.x1 - 1) / set->cellSize);
-    for (int32_t r = box.y0 / set->cellSize; r <= (box.y1 - 1) / set->cellSize; r++) set->bits[r] |= row;
+    int32_t s = set->cellSize;
+    for (int32_t r = box.y0 / s; r <= (box.y1 - 1) / s; r++) {
+        for (int32_t c = box.x0 / s; c <= (box.x1 - 1) / s; c++)
+            set->bits[r][c / 64] |= (uint64_t)1 << (c % 64);
+    }
 }
 
 // Takes out the cells whose every texel within reach lies inside box.
@@ -82,31 +83,50 @@ static void removeCells(CellSet* set, PixelBox box, int32_t reach) {
     int32_t s = set->cellSize;
     PixelBox whole = {0, 0, set->width, set->height};
     for (int32_t r = 0; r < set->rows; r++) {
-        if (set->bits[r] == 0) continue;
         for (int32_t c = 0; c < set->columns; c++) {
+            if (!hasCell(set, c, r)) continue;
             PixelBox cell = grownBox(PixelBox{c * s, r * s, c * s + s, r * s + s}, reach);
-            if (boxContains(box, boxIntersection(cell, whole))) set->bits[r] &= ~((uint64_t)1 << c);
+            if (boxContains(box, boxIntersection(cell, whole)))
+                set->bits[r][c / 64] &= ~((uint64_t)1 << (c % 64));
         }
     }
 }
 
 bool noCells(const CellSet* set) {
     for (int32_t r = 0; r < set->rows; r++) {
-        if (set->bits[r] != 0) return false;
+        for (int32_t w = 0; w < cellRowWords; w++) {
+            if (set->bits[r][w] != 0) return false;
+        }
     }
     return true;
 }
 
 CellSet cellsBoth(const CellSet* a, const CellSet* b) {
     CellSet set = *a;
-    for (int32_t r = 0; r < set.rows; r++) set.bits[r] &= b->bits[r];
+    for (int32_t r = 0; r < set.rows; r++)
+        for (int32_t w = 0; w < cellRowWords; w++) set.bits[r][w] &= b->bits[r][w];
+    return set;
+}
+
+CellSet cellsEither(const CellSet* a, const CellSet* b) {
+    CellSet set = *a;
+    for (int32_t r = 0; r < set.rows; r++)
+        for (int32_t w = 0; w < cellRowWords; w++) set.bits[r][w] |= b->bits[r][w];
     return set;
 }
 
 CellSet cellsExcept(const CellSet* a, const CellSet* b) {
     CellSet set = *a;
-    for (int32_t r = 0; r < set.rows; r++) set.bits[r] &= ~b->bits[r];
+    for (int32_t r = 0; r < set.rows; r++)
+        for (int32_t w = 0; w < cellRowWords; w++) set.bits[r][w] &= ~b->bits[r][w];
     return set;
+}
+
+static bool sameRow(const CellSet* set, int32_t r, int32_t q) {
+    for (int32_t w = 0; w < cellRowWords; w++) {
+        if (set->bits[r][w] != set->bits[q][w]) return false;
+    }
+    return true;
 }
 
 int32_t cellBoxes(const CellSet* set, PixelBox out[maxCellBoxes]) {
@@ -117,21 +137,19 @@ int32_t cellBoxes(const CellSet* set, PixelBox out[maxCellBoxes]) {
     for (int32_t r = 0; r < set->rows; r++) {
         int32_t y0 = r * s;
         int32_t y1 = y0 + s < set->height ? y0 + s : set->height;
-        bool sameRuns = r > 0 && set->bits[r] == set->bits[r - 1];
-        if (sameRuns) {
+        if (r > 0 && sameRow(set, r, r - 1)) {
             for (int32_t i = openFrom; i < count; i++) out[i].y1 = y1;
             continue;
         }
         openFrom = count;
-        uint64_t bits = set->bits[r];
         int32_t c = 0;
         while (c < set->columns) {
-            if (!(bits >> c & 1)) {
+            if (!hasCell(set, c, r)) {
                 c++;
                 continue;
             }
             int32_t start = c;
-            while (c < set->columns && (bits >> c & 1)) c++;
+            while (c < set->columns && hasCell(set, c, r)) c++;
             int32_t x1 = c * s < set->width ? c * s : set->width;
             out[count++] = PixelBox{start * s, y0, x1, y1};
         }
@@ -143,7 +161,7 @@ void addTouchedCells(const Texture* texture, CellSet* set) {
     if (!texture || boxEmpty(texture->touched)) return;
     const CellSet* own = &texture->cells;
     if (own->width == set->width && own->height == set->height) {
-        for (int32_t r = 0; r < set->rows; r++) set->bits[r] |= own->bits[r];
+        *set = cellsEither(set, own);
         return;
     }
     addCells(set, grownBox(texture->touched, 1));
@@ -629,20 +647,6 @@ void clearTouched() {
     PixelBox box = t->touched;
     if (renderer->scissorOn) box = boxIntersection(box, renderer->scissor);
     if (boxEmpty(box)) return;
-    // Drawings far apart leave most cells between them clear.
-    if (!renderer->scissorOn) {
-        PixelBox boxes[maxCellBoxes];
-        int32_t count = cellBoxes(&t->cells, boxes);
-        int64_t area = 0;
-        for (int32_t i = 0; i < count; i++) area += boxArea(boxes[i]);
-        if (area < boxArea(box) && area * 2 < boxArea(wholeBox(t))) {
-            clearBoxes(boxes, count);
-            // Every texel that held anything lay in one of them.
-            t->touched = PixelBox{0, 0, 0, 0};
-            t->cells = emptyCells(t->width, t->height);
-            return;
-        }
-    }
     // A clear of the whole target is the driver's cheapest; a box only pays
     // when it leaves most of the target alone.
     if (!renderer->scissorOn && boxArea(box) * 2 > boxArea(wholeBox(t))) {
@@ -677,21 +681,6 @@ void setScissor(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     glScissor(x0, height - y0 - h, w, h);
     renderer->scissorOn = true;
     renderer->scissor = PixelBox{x0, y0, x0 + w, y0 + h};
-}
-
-void clearBoxes(const PixelBox* boxes, int32_t count) {
-    if (!renderer->drawEnabled) return;
-    Texture* t = renderer->currentTarget;
-    for (int32_t i = 0; i < count; i++) queueClearBox(boxes[i]);
-    if (!t) return;
-    PixelBox limit = wholeBox(t);
-    if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
-    for (int32_t i = 0; i < count; i++) {
-        PixelBox cleared = boxIntersection(boxes[i], limit);
-        markCleared(t, cleared, true);
-        if (!boxEmpty(boxIntersection(t->opaque, cleared))) t->opaque = PixelBox{0, 0, 0, 0};
-    }
-    newRevision(t);
 }
 
 void clearScissor() {

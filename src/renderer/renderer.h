@@ -31,10 +31,11 @@ int64_t boxArea(PixelBox b);
 
 // Cells of a picture of width x height pixels, one bit each, row by row:
 // a finer record than one box of where a layer holds anything, for layers
-// whose drawings lie far apart. Cells are cellSize pixels square (32, more
+// whose drawings lie far apart. Cells are cellSize pixels square (16, more
 // for pictures too large for the grid); those at the right and bottom edges
 // may be cut short.
-const int32_t cellGridSide = 64;
+const int32_t cellGridSide = 128;
+const int32_t cellRowWords = cellGridSide / 64;
 // Boxes a cell set comes to at most: every other cell of every row.
 const int32_t maxCellBoxes = cellGridSide * cellGridSide / 2;
 
@@ -42,7 +43,8 @@ struct CellSet {
     int32_t width, height;
     int32_t cellSize;
     int32_t columns, rows;
-    uint64_t bits[cellGridSide];  // bit c of bits[r]: column c of row r
+    // Bit c % 64 of bits[r][c / 64]: column c of row r.
+    uint64_t bits[cellGridSide][cellRowWords];
 };
 
 // No cells, in the grid of a picture of that size.
@@ -50,8 +52,11 @@ CellSet emptyCells(int32_t width, int32_t height);
 // Adds the cells that box (in pixels, clipped to the picture) reaches into.
 void addCells(CellSet* set, PixelBox box);
 bool noCells(const CellSet* set);
-// Cells in a, in b too (cellsBoth) or not in b (cellsExcept); same grid.
+bool hasCell(const CellSet* set, int32_t column, int32_t row);
+// Cells in a, in b too (cellsBoth), in either (cellsEither) or not in b
+// (cellsExcept); same grid.
 CellSet cellsBoth(const CellSet* a, const CellSet* b);
+CellSet cellsEither(const CellSet* a, const CellSet* b);
 CellSet cellsExcept(const CellSet* a, const CellSet* b);
 // The set's cells as boxes of whole pixels, runs along a row joined and
 // rows of the same runs stacked; returns how many.
@@ -224,12 +229,6 @@ void clearScissor();
 // Leaves the same texels as clearTarget(0, 0, 0, 0), clearing only the
 // current target's touched box (nothing at all when it is empty).
 void clearTouched();
-// Makes the boxes of the current target transparent black, as clears of
-// them would, in one draw.
-void clearBoxes(const PixelBox* boxes, int32_t count);
-// Queues a quad that makes the box of the current target transparent
-// black, marking nothing (the clears above do that).
-void queueClearBox(PixelBox box);
 // Cells of the texture where it may hold anything, added to set, which may
 // be of another grid: then every cell its touched box reaches counts.
 void addTouchedCells(const Texture* texture, CellSet* set);

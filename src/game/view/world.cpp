@@ -421,8 +421,7 @@ static void composeWorld(PixelBox window) {
     // ground alone, the layers, and the top picture where it holds anything.
     CellSet range = layerCells(view->rangeTarget, window);
     CellSet world = layerCells(view->worldTarget, window);
-    CellSet moving = range;
-    for (int32_t r = 0; r < moving.rows; r++) moving.bits[r] |= world.bits[r];
+    CellSet moving = cellsEither(&range, &world);
     CellSet all = emptyCells(window.x1, window.y1);
     addCells(&all, window);
     CellSet still = cellsExcept(&all, &moving);
