@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/ui/messages.h"
+#include "game/view/sprites.h"
 #include "game/view/view.h"
 #include "gamesetup.h"
 #include "particles/particles.h"
@@ -389,6 +390,21 @@ TEST_F(GameFrame, CatalogChangeReloadsOnlyThatCatalog) {
     EXPECT_EQ(soundsAsked(soundNope), 0);
     EXPECT_TRUE(onAssetChanged("assets/catalogs/other.txt"));
     EXPECT_EQ(soundsAsked(soundNope), 0);
+}
+
+TEST_F(GameFrame, SheetLoadHandsTheRecordTheGunTiming) {
+    ASSERT_TRUE(fileExists(spriteSheetPath)) << "build the brewfen_assets target first";
+    for (int32_t pass = 0; pass < 2; pass++) {
+        // The second load replaces the tables the first slots pointed into.
+        EXPECT_TRUE(onAssetChanged(spriteSheetPath)) << pass;
+        for (int32_t id = 1; id < animSlotCount; id++) {
+            ASSERT_NE(view->animSlots[id], nullptr) << id;
+            EXPECT_EQ(game->animSlots[id], view->animSlots[id]) << pass << " " << id;
+        }
+    }
+    // The tower stage times the gun by it: busy right after a shot.
+    EXPECT_TRUE(gunBusyAt(towerRapid, 0.05f));
+    EXPECT_FALSE(gunBusyAt(towerRapid, 3.0f));
 }
 
 // ---- Events --------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -303,4 +304,69 @@ TEST(Layering, TheSimulationIncludesNoPresentationLibrary) {
         }
     }
     EXPECT_GT(simFiles, 10);
+}
+
+namespace {
+
+// Whether a line writes the game record directly: an assignment or an
+// increment of one of its fields, a memset or memcpy into it, or a pointer
+// into it taken without const. Comments are left out.
+bool writesGameRecord(std::string line) {
+    size_t comment = line.find("//");
+    if (comment != std::string::npos) line.resize(comment);
+    static const std::regex field(R"(\bgame->(?:\w|\.|->|\[[^\]]*\])*\s*(?:[-+*/%&|^]?=(?!=)|\+\+|--))");
+    static const std::regex increment(R"((?:\+\+|--)\s*game->)");
+    static const std::regex filled(R"(\b(?:memset|memcpy|memmove)\s*\(\s*&?\s*game\b)");
+    static const std::regex pointer(R"((const\s+)?\b\w+\s*\*\s*\w+\s*=\s*&\s*game->)");
+    std::smatch m;
+    if (std::regex_search(line, field) || std::regex_search(line, increment) || std::regex_search(line, filled))
+        return true;
+    return std::regex_search(line, m, pointer) && !m[1].matched;
+}
+
+}  // namespace
+
+TEST(Layering, WritesToTheGameRecordAreRecognised) {
+    const struct {
+        const char* line;
+        bool writes;
+    } cases[] = {
+        {"    game->animSlots[i] = sheet.animSlots[i];", true},
+        {"game->enemies[slot].hp -= 3;", true},
+        {"game->map->layerCount=0;", true},
+        {"    game->stepCounter++;", true},
+        {"    ++game->stepCounter;", true},
+        {"    memset(&game->preview, 0, sizeof game->preview);", true},
+        {"    memcpy(game, &copy, sizeof copy);", true},
+        {"    Enemy* e = &game->enemies[i];", true},
+        {"    const Enemy* e = &game->enemies[i];", false},
+        {"    if (game->waveNumber >= wonWave) return;", false},
+        {"    bool same = game->playing == held;", false},
+        {"    if (game->refused != wasRefused) {", false},
+        {"    int32_t w = game->tileSize * 2;", false},
+        {"    float a = game->waveTime<1.0f ? game->waveTime : 1.0f;", false},
+        {"    // game->paused = true would hold the picture", false},
+        {"    view->animSlots[i] = sheet.animSlots[i];", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(writesGameRecord(c.line), c.writes) << c.line;
+}
+
+// The drawing reads the records and never writes them: what it keeps lives in
+// the view's own record.
+TEST(Layering, TheViewNeverWritesTheGameRecord) {
+    fs::path view = fs::path(BREWFEN_SOURCE_DIR) / "src" / "game" / "view";
+    int32_t lines = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(view)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        int32_t number = 0;
+        while (std::getline(in, line)) {
+            number++;
+            lines++;
+            EXPECT_FALSE(writesGameRecord(line))
+                << "src/game/view/" << entry.path().filename().string() << ":" << number << ": " << line;
+        }
+    }
+    EXPECT_GT(lines, 500);
 }

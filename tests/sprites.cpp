@@ -466,9 +466,11 @@ TEST(SpriteSheetAssets, RealSheetHoldsEveryFrameTheGameDraws) {
     ASSERT_TRUE(loadSpriteSheet());
     EXPECT_GT(view->frameCount, 0);
     for (int32_t id = 1; id < animSlotCount; id++) {
-        ASSERT_NE(game->animSlots[id], nullptr) << id;
-        EXPECT_GT(game->animSlots[id]->frameCount, 0) << id;
+        ASSERT_NE(view->animSlots[id], nullptr) << id;
+        EXPECT_GT(view->animSlots[id]->frameCount, 0) << id;
         EXPECT_NE(slotFrame(id, 0), nullptr) << id;
+        // The view's loader leaves the game record to the frame.
+        EXPECT_EQ(game->animSlots[id], nullptr) << id;
     }
     std::vector<std::string> names = {
         "tower/tower1_", "tower/tower2_", "tower/bullet1_", "tower/bullet2_",

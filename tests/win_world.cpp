@@ -839,6 +839,52 @@ TEST_F(WinWorld, CompositionStacksTheLayersAndTheMapOnlyWhilePlaying) {
 
 // ---- A frame of play ------------------------------------------------------------------------
 
+// The step's picture is drawn after all its stages but shows each part as
+// its own stage left it: an enemy the bullet stage kills is still drawn in
+// that step, a tower the pointer stage places only from the next one.
+TEST_F(WinWorld, StepPictureShowsEachPartAsItsStageLeftIt) {
+    initParticlePool(particlePoolSize);
+    Tower* shooter = placeTestTower(towerRapid, 300, 400);
+    Enemy* e = standingEnemy(enemyNormal, 500, 400);
+    e->hp = 1;
+    Bullet* b = fireBullet(shooter, e);
+    b->delay = 0;
+    b->elapsed = b->duration;
+    int32_t barY = (int32_t)(e->y + e->radius + 5.0f) - 1;
+    int32_t barX = (int32_t)(e->x - 10.0f) + 10;
+    gameStep(true, 0.0f);
+    EXPECT_FALSE(e->active) << "the bolt killed it in this step";
+    Picture world = readTarget(view->worldTarget);
+    EXPECT_EQ(world.argb(barX, barY), 0xFF000000u) << "its health bar's frame is still drawn";
+
+    int32_t column = 0, row = 0;
+    findCell(true, &column, &row);
+    int32_t size = game->tileSize;
+    auto towerPixels = [&] {
+        int count = 0;
+        Picture pic = readTarget(view->worldTarget);
+        for (int y = row * size; y < row * size + size; y++)
+            for (int x = column * size; x < column * size + size; x++) count += pic.at(x, y)[3] > 0;
+        return count;
+    };
+    game->money = 1000;
+    game->buildType = towerRapid;
+    plat->mouseX = column * size + size / 2;
+    plat->mouseY = row * size + size / 2;
+    plat->mouseClicked = true;
+    plat->mouseButton = 1;
+    int32_t towersBefore = 0;
+    for (const Tower& t : game->towers) towersBefore += t.active;
+    gameStep(true, 0.0f);
+    int32_t towersAfter = 0;
+    for (const Tower& t : game->towers) towersAfter += t.active;
+    ASSERT_EQ(towersAfter, towersBefore + 1) << "the click placed a tower";
+    EXPECT_EQ(towerPixels(), 0) << "placed after the tower stage: not yet drawn";
+    plat->mouseClicked = false;
+    gameStep(true, 0.0f);
+    EXPECT_GT(towerPixels(), 50);
+}
+
 TEST_F(WinWorld, MidGameFrameShowsEveryKindFiring) {
     game->money = 100000;
     game->health = 1000000;

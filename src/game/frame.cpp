@@ -13,19 +13,23 @@
 // A step (gameStep) runs the stages of game/sim in this order: enemies,
 // towers, bullets, the pointer (hover, selection, placement; it is handed
 // the platform's pointer), the waves (spawners, one script step or the end
-// of a wave); then the events, the particles and the audio refill. Stages
+// of a wave); then the events, the particles, the audio refill and, in the
+// frame's last step, the drawing. Stages
 // only simulate: what the player should hear or see happen (a sound, a
 // message, a burst at x, y, a refusal's sound and line) they push onto the
 // record's event list, and drainEvents plays the sounds, posts the lines to
 // the message board and starts the bursts, after every step and again after
-// the GUI. Only the frame's last step draws and acts on clicks: there each
-// stage is followed by its draw pass (game/view), which reads the records
-// and writes none of them, so the picture shows what that stage just left,
-// in window-sized layers:
+// the GUI. Only the frame's last step draws and acts on clicks. It keeps a
+// snapshot (game/sim/snapshot.h) of what a later stage of it changes: the
+// enemies after the enemy stage, the towers and the selection after the
+// tower stage, the screens' clocks after the pointer stage. After all its
+// stages drawStep runs the draw passes (game/view), which read the records
+// and the snapshot and write neither, so the picture shows each part as its
+// own stage left it, in window-sized layers:
 //   worldTarget   enemies, towers (the selected one glowing), bolts and
 //                 blasts, and last the particle bursts;
-//   rangeTarget   the selected tower's range circle, after the bullets;
-//   overlayTarget the placement preview, after the pointer stage;
+//   rangeTarget   the selected tower's range circle;
+//   overlayTarget the pointer stage's placement preview;
 //   screenTarget  refusal, title, reward or win picture (view/screens.cpp);
 //   debugTarget   the debug window's drawings, kept until it clears them.
 // composeLayers then stacks them into effectTarget over white: the map's
@@ -45,10 +49,12 @@
 #include "audio/audio.h"
 #include "game/sim/game.h"
 #include "game/sim/run.h"
+#include "game/sim/snapshot.h"
 #include "game/ui/settings.h"
 #include "game/ui/messages.h"
 #include "game/ui/panels.h"
 #include "game/ui/ui.h"
+#include "game/view/screens.h"
 #include "game/view/sprites.h"
 #include "game/view/world.h"
 #include "game/view/view.h"
@@ -70,6 +76,13 @@ static const char* const emitterPaths[3] = {
     "assets/catalogs/bullet3Emitter.txt",
 };
 
+// The simulation times the guns by the sheet's animations; the view owns
+// them and never writes the game record, so the frame copies the slots over
+// after every load (a rejected reload keeps the old ones, still valid).
+static void shareAnimSlots() {
+    for (int32_t i = 0; i < animSlotCount; i++) game->animSlots[i] = view->animSlots[i];
+}
+
 bool onAssetChanged(const char* path) {
     printf("Updating file %s\n", path);
     for (int32_t i = 0; i < 3; i++) {
@@ -88,7 +101,11 @@ bool onAssetChanged(const char* path) {
         return false;
     }
     if (strEquals(path, spriteAtlasPath)) return loadSpriteAtlas();
-    if (strEquals(path, spriteSheetPath)) return loadSpriteSheet();
+    if (strEquals(path, spriteSheetPath)) {
+        bool changed = loadSpriteSheet();
+        shareAnimSlots();
+        return changed;
+    }
     return true;
 }
 
@@ -180,48 +197,49 @@ PointerInput platPointer() {
 
 // ---- Steps and frames ----------------------------------------------------------------------
 
+// The last step's picture, after its stages, in window-sized layers; the
+// passes nest and run in one fixed order.
+static void drawStep() {
+    beginLayer(view->worldTarget);
+    drawEnemies(stepSnapshot);
+    drawTowers(stepSnapshot);
+    drawBullets();
+    beginLayer(view->rangeTarget);
+    drawRange(stepSnapshot);
+    endLayer(view->rangeTarget);
+    beginLayer(view->overlayTarget);
+    drawPreview();
+    drawScreens(stepSnapshot.clock);
+    endLayer(view->overlayTarget);
+    drawBursts();
+    endLayer(view->worldTarget);
+    composeLayers();
+}
+
 void gameStep(bool lastStep, float stepScale) {
     beginStep(lastStep, stepScale);
     // A hidden window is not drawn at all.
     if (drawingAvailable()) renderer->drawEnabled = lastStep && !(plat && plat->windowHidden);
     float dt = game->dt;
-    // Only the frame's last step draws: each draw pass right after its stage.
+    // Only the frame's last step draws, after its stages; what a later stage
+    // changes of what an earlier one left is kept in the snapshot.
     bool drawing = renderer && renderer->drawEnabled;
 
     int32_t liveEnemies = enemyStage(stepScale);
-    if (drawing) {
-        beginLayer(view->worldTarget);
-        drawEnemies();
-    }
+    if (drawing) snapEnemies();
     towerStage(dt);
-    if (drawing) drawTowers();
+    if (drawing) snapTowers();
     bulletStage(dt);
-    if (drawing) {
-        drawBullets();
-        beginLayer(view->rangeTarget);
-        drawRange();
-        endLayer(view->rangeTarget);
-    }
-
     pointerStage(lastStep, platPointer());
-    if (drawing) {
-        beginLayer(view->overlayTarget);
-        drawPreview();
-        drawScreens();
-        endLayer(view->overlayTarget);
-    }
+    if (drawing) snapClock();
     advanceWaves(dt, liveEnemies);
     // The bursts asked for in this step start before the particles move.
     drainEvents();
 
     updateParticles(stepScale);
-    if (drawing) {
-        drawBursts();
-        endLayer(view->worldTarget);
-        composeLayers();
-    }
     if (mixer) updateAudio();
     endStep();
+    if (drawing) drawStep();
 }
 
 void holdPausedFrame() {

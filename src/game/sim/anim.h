@@ -1,6 +1,7 @@
 // Animations as timing: which of its frames an animation shows at a time or
 // a progress. The simulation reads it (a tower's gun is busy while its
-// animation runs); the sprite sheet (game/view/sprites.h) fills it in.
+// animation runs); the sprite sheet (game/view/sprites.h) fills it in, and
+// the frame hands the game record the sheet's slots.
 #pragma once
 
 #include <stdint.h>

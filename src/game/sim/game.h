@@ -189,8 +189,8 @@ struct Game {
     bool refused;
     int32_t character;
 
-    // The sprite sheet's animations by id, set when the sheet loads; read by
-    // the tower stage's gun timing and by the drawing.
+    // The sprite sheet's animations by id, set by the frame whenever the
+    // view loads the sheet; read by the tower stage's gun timing.
     Animation* animSlots[animSlotCount];
 
     // Map (map.cpp), reloaded by every reset: its layers (the view draws its

@@ -29,19 +29,25 @@ float rewardLayerAlpha(int32_t layer, const int32_t* hiddenLayers, int32_t hidde
     return alpha;
 }
 
-void drawRewardStack(int32_t character, float x, float y, const SpriteParams* params,
-                     const int32_t* hiddenLayers, int32_t hiddenCount) {
+// The stack with the fade timed by waveTime.
+static void drawRewardStackAt(int32_t character, float x, float y, const SpriteParams* params,
+                              const int32_t* hiddenLayers, int32_t hiddenCount, float waveTime) {
     int32_t layers = rewardLayerCount(character);
     if (!hiddenLayers) hiddenCount = 0;
     for (int32_t k = 1; k <= layers; k++) {
         SpriteParams p = params ? *params : defaultSpriteParams();
         p.x = x;
         p.y = y;
-        p.alpha = rewardLayerAlpha(k, hiddenLayers, hiddenCount, game->waveTime, p.alpha);
+        p.alpha = rewardLayerAlpha(k, hiddenLayers, hiddenCount, waveTime, p.alpha);
         char name[32];
         snprintf(name, sizeof name, "reward%c%d", rewardLetters[character], (int)k);
         drawFrame(findFrame(name), 0.0f, 0.0f, &p);
     }
+}
+
+void drawRewardStack(int32_t character, float x, float y, const SpriteParams* params,
+                     const int32_t* hiddenLayers, int32_t hiddenCount) {
+    drawRewardStackAt(character, x, y, params, hiddenLayers, hiddenCount, game->waveTime);
 }
 
 Vec2 rewardAnchor() {
@@ -91,7 +97,7 @@ static void drawJumpScare(int32_t w, int32_t h) {
     drawFrame(findFrame("jumpscare"), (float)(w / 2), (float)(h / 2), &p);
 }
 
-static void drawTitle(int32_t w, int32_t h) {
+static void drawTitle(int32_t w, int32_t h, const ShownClock& clock) {
     drawRect(0, 0, (float)w, (float)h, 0xFF0A0A0A);
     const SpriteFrame* support = findFrame("supportIcon");
     if (support) {
@@ -103,9 +109,9 @@ static void drawTitle(int32_t w, int32_t h) {
     SpriteParams p = defaultSpriteParams();
     p.x = (float)(w / 2);
     p.y = rune1 ? (float)(rune1->fullHeight / 2 - 100) : 0.0f;
-    p.rotation = -0.05f * (float)game->stepCounter;
+    p.rotation = -0.05f * (float)clock.stepCounter;
     drawFrame(rune1, 0, 0, &p);
-    p.rotation = 0.1f * (float)game->stepCounter;
+    p.rotation = 0.1f * (float)clock.stepCounter;
     drawFrame(findFrame("rune2"), 0, 0, &p);
     p.rotation = 0.0f;
     drawFrame(findFrame("titleText"), 0, 0, &p);
@@ -120,7 +126,7 @@ static void drawTitle(int32_t w, int32_t h) {
         SpriteParams preview = defaultSpriteParams();
         if (c == 0) preview.scaleX = -1.0f;
         if (game->ageConfirmed && c != game->character) preview.tint = 0x88000000;
-        drawRewardStack(c, previews[c].x, previews[c].y, &preview, nullptr, 0);
+        drawRewardStackAt(c, previews[c].x, previews[c].y, &preview, nullptr, 0, clock.waveTime);
     }
 
     SpriteParams pear = defaultSpriteParams();
@@ -128,18 +134,18 @@ static void drawTitle(int32_t w, int32_t h) {
     drawFrame(findFrame("pear"), (float)(w / 2), (float)(h / 2 + 110), &pear);
 }
 
-static void drawReward() {
+static void drawReward(const ShownClock& clock) {
     int32_t hidden[maxHiddenLayers];
-    int32_t count = rewardHiddenLayers(game->character, game->waveNumber, hidden);
+    int32_t count = rewardHiddenLayers(game->character, clock.waveNumber, hidden);
     Vec2 anchor = rewardAnchor();
-    drawRewardStack(game->character, anchor.x, anchor.y, nullptr, hidden, count);
+    drawRewardStackAt(game->character, anchor.x, anchor.y, nullptr, hidden, count, clock.waveTime);
 }
 
-static void drawWin(int32_t w, int32_t h) {
+static void drawWin(int32_t w, int32_t h, const ShownClock& clock) {
     drawRect(0, 0, (float)w, (float)h, 0xFF111111);
     SpriteParams p = defaultSpriteParams();
     // waveTime keeps growing; the fade ends at full opacity.
-    p.alpha = game->waveTime < 1.0f ? game->waveTime : 1.0f;
+    p.alpha = clock.waveTime < 1.0f ? clock.waveTime : 1.0f;
     drawFrame(findFrame("win"), (float)(w / 2), (float)(h / 2), &p);
 
     Vec2 anchor = rewardAnchor();
@@ -159,6 +165,10 @@ static void drawWin(int32_t w, int32_t h) {
 }
 
 void drawScreens() {
+    drawScreens(currentClock());
+}
+
+void drawScreens(const ShownClock& clock) {
     if (!drawingAvailable() || !view->screenTarget) return;
     int32_t w = renderer->width;
     int32_t h = renderer->height;
@@ -166,11 +176,11 @@ void drawScreens() {
     if (game->refused) {
         drawJumpScare(w, h);
     } else if (!game->playing) {
-        drawTitle(w, h);
-    } else if (game->waveNumber >= wonWave) {
-        drawWin(w, h);
+        drawTitle(w, h, clock);
+    } else if (clock.waveNumber >= wonWave) {
+        drawWin(w, h, clock);
     } else {
-        drawReward();
+        drawReward(clock);
     }
     endLayer(view->screenTarget);
 }

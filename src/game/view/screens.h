@@ -3,11 +3,15 @@
 
 #include <stdint.h>
 
+#include "game/sim/snapshot.h"
 #include "levels/rewards.h"
 #include "math/math.h"
 #include "renderer/renderer.h"
 
-// One of the screens into screenTarget: refusal, title, reward or win.
+// One of the screens into screenTarget: refusal, title, reward or win, at
+// the clocks the frame's last step left for its picture.
+void drawScreens(const ShownClock& clock);
+// The same at the record's clocks now.
 void drawScreens();
 
 // The jump-scare screen takes a new shade at most this often a second, the

@@ -14,24 +14,25 @@
 
 static_assert(spriteSlotCount == animSlotCount, "one slot table for the sheet and the game");
 
-// The game record's sheet fields as one record, and back.
-static SpriteSheet gameSheet() {
+// The view's sheet fields as one record, and back. The simulation's copy of
+// the slots (its gun timing) is the frame's to set after a load.
+static SpriteSheet viewSheet() {
     PLAT_ASSERT(game != nullptr);
     SpriteSheet sheet = {};
     sheet.spriteTexture = view->spriteTexture;
     sheet.frames = view->frames;
     sheet.frameCount = view->frameCount;
     sheet.animations = view->animations;
-    for (int32_t i = 0; i < spriteSlotCount; i++) sheet.animSlots[i] = game->animSlots[i];
+    for (int32_t i = 0; i < spriteSlotCount; i++) sheet.animSlots[i] = view->animSlots[i];
     return sheet;
 }
 
-static void storeGameSheet(const SpriteSheet& sheet) {
+static void storeViewSheet(const SpriteSheet& sheet) {
     view->spriteTexture = sheet.spriteTexture;
     view->frames = sheet.frames;
     view->frameCount = sheet.frameCount;
     view->animations = sheet.animations;
-    for (int32_t i = 0; i < spriteSlotCount; i++) game->animSlots[i] = sheet.animSlots[i];
+    for (int32_t i = 0; i < spriteSlotCount; i++) view->animSlots[i] = sheet.animSlots[i];
 }
 
 struct SlotSetting {
@@ -261,9 +262,9 @@ bool loadSpriteSheet(SpriteSheet* sheet, const char* path) {
 }
 
 bool loadSpriteSheet() {
-    SpriteSheet sheet = gameSheet();
+    SpriteSheet sheet = viewSheet();
     bool changed = loadSpriteSheet(&sheet, spriteSheetPath);
-    storeGameSheet(sheet);
+    storeViewSheet(sheet);
     return changed;
 }
 
@@ -291,9 +292,9 @@ bool loadSpriteAtlas(SpriteSheet* sheet, const char* path) {
 }
 
 bool loadSpriteAtlas() {
-    SpriteSheet sheet = gameSheet();
+    SpriteSheet sheet = viewSheet();
     bool changed = loadSpriteAtlas(&sheet, spriteAtlasPath);
-    storeGameSheet(sheet);
+    storeViewSheet(sheet);
     return changed;
 }
 
@@ -329,7 +330,7 @@ SpriteFrame* animFrame(const SpriteSheet* sheet, const Animation* animation, int
 SpriteFrame* slotFrame(int32_t animId, int32_t index) {
     PLAT_ASSERT(game != nullptr);
     if (animId <= animNone || animId >= spriteSlotCount) return nullptr;
-    return animFrameIn(view->frames, view->frameCount, game->animSlots[animId], index);
+    return animFrameIn(view->frames, view->frameCount, view->animSlots[animId], index);
 }
 
 SpriteParams frameSpriteParams(const SpriteFrame* frame, float x, float y,

@@ -27,9 +27,9 @@ struct SpriteFrame {
     int32_t index;
 };
 
-// The sheet's state as one record, for the loaders and their tests. The game
+// The sheet's state as one record, for the loaders and their tests. The view
 // record keeps the same fields itself (its length of animations excepted);
-// the functions without a sheet argument work on those fields of `game`.
+// the functions without a sheet argument work on those fields of `view`.
 struct SpriteSheet {
     Texture* spriteTexture;
     SpriteFrame* frames;  // heap, frameCount records
@@ -52,20 +52,20 @@ void freeSpriteTables(SpriteSheet* sheet);
 // sheet (no tables yet) stops the program on failure; a reload prints the
 // reason and keeps the previous tables. Returns whether the tables changed.
 bool loadSpriteSheet(SpriteSheet* sheet, const char* path);
-// "assets/sprites.spr" into the game record.
+// "assets/sprites.spr" into the view record.
 bool loadSpriteSheet();
 
 // First load: loadTexture (an undecodable file stops the program) and the
 // usage line. Reload: a file that does not decode keeps the old texture.
 // Returns whether the texture changed.
 bool loadSpriteAtlas(SpriteSheet* sheet, const char* path);
-// "assets/sprites.png" into the game record's spriteTexture.
+// "assets/sprites.png" into the view record's spriteTexture.
 bool loadSpriteAtlas();
 
 // Exact, case-sensitive, first match; prints "Couldn't find frame %s\n" and
 // returns null on a miss.
 SpriteFrame* findFrame(const SpriteSheet* sheet, const char* name);
-// In the game record's frames.
+// In the view record's frames.
 SpriteFrame* findFrame(const char* name);
 
 // The frame an animation shows at that index; null if either is missing.
@@ -78,11 +78,11 @@ SpriteParams frameSpriteParams(const SpriteFrame* frame, float x, float y,
 // Draws nothing for a null frame.
 void drawFrame(const SpriteSheet* sheet, const SpriteFrame* frame, float x, float y,
                const SpriteParams* params = nullptr);
-// With the game record's spriteTexture.
+// With the view record's spriteTexture.
 void drawFrame(const SpriteFrame* frame, float x, float y, const SpriteParams* params = nullptr);
-// The game record's frame of an animation slot at an index; null when the
+// The view record's frame of an animation slot at an index; null when the
 // slot is empty or the index out of range.
 SpriteFrame* slotFrame(int32_t animId, int32_t index);
-// Hands the particle bursts the game record's frames: they find and draw
+// Hands the particle bursts the view record's frames: they find and draw
 // their frame names with findFrame and drawFrame.
 void lendFramesToParticles();

@@ -18,10 +18,12 @@ struct View {
     // The title starts the music; the options window sets its volume.
     SoundChannel* musicChannel;
 
-    // Sprite sheet (sprites.cpp), loaded at start and on hot reload; the
-    // game record's animSlots point into its animations.
+    // Sprite sheet (sprites.cpp), loaded at start and on hot reload. The
+    // slots point into its animations; the frame hands the game record a
+    // copy of them after every load, for the tower stage's gun timing.
     Texture* spriteTexture;
     Animation* animations;
+    Animation* animSlots[animSlotCount];
     SpriteFrame* frames;
     int32_t frameCount;
 

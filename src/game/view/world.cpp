@@ -1,6 +1,7 @@
 // The world picture: enemies, towers and their selection glow, bolts and
 // blasts, the range circle, the placement preview, the bursts and the
-// composition, with the draw passes the game step runs after its stages.
+// composition, with the draw passes the frame's last step runs after its
+// stages.
 #include "game/view/world.h"
 
 #include <math.h>
@@ -75,7 +76,7 @@ static uint32_t slowTintAlpha(float slowTimer) {
 void drawEnemy(const Enemy* enemy) {
     if (!drawingOn()) return;
     const Animation* walk = enemy->animId > animNone && enemy->animId < animSlotCount
-                                ? game->animSlots[enemy->animId]
+                                ? view->animSlots[enemy->animId]
                                 : nullptr;
     if (walk) {
         SpriteParams params = defaultSpriteParams();
@@ -97,11 +98,8 @@ void drawEnemy(const Enemy* enemy) {
     if (game->drawUnitHitboxes) drawCircle(enemy->x, enemy->y, enemy->radius, 0x8800FF00);
 }
 
-void drawEnemies() {
-    for (int32_t i = 0; i < maxEnemies; i++) {
-        const Enemy* e = &game->enemies[i];
-        if (e->active) drawEnemy(e);
-    }
+void drawEnemies(const StepSnapshot& shown) {
+    for (int32_t i = 0; i < shown.enemyCount; i++) drawEnemy(&shown.enemies[i]);
 }
 
 // ---- Towers -------------------------------------------------------------------------
@@ -125,7 +123,7 @@ static const char* towerBodyName(int32_t type) {
 
 int32_t towerAnimIndex(int32_t type, float animTime) {
     int32_t slot = towerAnimSlot(type);
-    const Animation* anim = slot != animNone && game ? game->animSlots[slot] : nullptr;
+    const Animation* anim = slot != animNone ? view->animSlots[slot] : nullptr;
     if (!anim) return 0;
     if (type == towerBomb) return animFrameAtProgress(anim, (float)((double)animTime / 1.3));
     return animFrameAtTime(anim, (float)((double)animTime / 0.3));
@@ -155,7 +153,7 @@ PixelBox towerBounds(int32_t type, float x, float y, bool selected) {
     const char* bodyName = towerBodyName(type);
     float reach = bodyName ? frameReach(findFrame(bodyName)) : 0.0f;
     int32_t slot = towerAnimSlot(type);
-    const Animation* anim = slot != animNone ? game->animSlots[slot] : nullptr;
+    const Animation* anim = slot != animNone ? view->animSlots[slot] : nullptr;
     for (int32_t i = 0; anim && i < anim->frameCount; i++) {
         reach = fmaxf(reach, frameReach(slotFrame(slot, i)));
     }
@@ -259,12 +257,11 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
     if (selected) drawGlow(box, bounded, plain);
 }
 
-void drawTowers() {
-    for (int32_t i = 0; i < maxTowers; i++) {
-        const Tower* t = &game->towers[i];
-        if (!t->active) continue;
+void drawTowers(const StepSnapshot& shown) {
+    for (int32_t i = 0; i < shown.towerCount; i++) {
+        const Tower* t = &shown.towers[i];
         float gunAngle = toDegrees(angleTo(t->x, t->y, t->aim.x, t->aim.y));
-        drawTower(t->type, t->x, t->y, gunAngle, t->sinceLastShot, t->id == game->selectedTowerId,
+        drawTower(t->type, t->x, t->y, gunAngle, t->sinceLastShot, t->id == shown.selectedTowerId,
                   nullptr);
     }
 }
@@ -313,9 +310,9 @@ void drawBullets() {
 
 // ---- Range, preview and composition -------------------------------------------------------
 
-void drawRange() {
+void drawRange(const StepSnapshot& shown) {
     if (!drawingOn()) return;
-    const Tower* t = findTower(game->selectedTowerId);
+    const Tower* t = snappedTower(shown.selectedTowerId);
     if (!t) return;
     drawCircle(t->x, t->y, (float)towerRange(t->type, t->rangeLevel),
                lerpColour(0x22FFFFFF, 0x66FFFFFF, game->simPulse));

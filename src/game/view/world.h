@@ -1,8 +1,9 @@
 // Drawing of the world layers: enemies, towers with the selection glow, bolts
 // and blasts, the range circle, the placement preview, the bursts and the
-// composition of the layers. The game step runs each draw pass after its
-// stage, in the frame's last step only; the passes read what the stages left
-// in the records and change nothing the simulation reads. Every draw is
+// composition of the layers. The frame's last step runs the draw passes
+// after all its stages, from the step's snapshot where a later stage changed
+// what an earlier one left; the passes read the records and the snapshot and
+// change nothing the simulation reads. Every draw is
 // skipped while the renderer's drawEnabled switch is off, and when there is
 // no renderer at all.
 #pragma once
@@ -10,6 +11,7 @@
 #include <stdint.h>
 
 #include "game/sim/game.h"
+#include "game/sim/snapshot.h"
 #include "renderer/renderer.h"
 
 // Settings of the world drawing.
@@ -40,17 +42,18 @@ bool drawingAvailable();
 void beginLayer(Texture* target);
 void endLayer(Texture* target);
 
-// ---- Draw passes of the game step, in their order --------------------------------
+// ---- Draw passes of the frame's last step, in their order ------------------------
 
-// After the enemy stage: every active enemy.
-void drawEnemies();
-// After the tower stage: every active tower, the selected one glowing.
-void drawTowers();
-// After the bullet stage: the bolts and blasts it showed.
+// Every enemy as the enemy stage left it.
+void drawEnemies(const StepSnapshot& shown);
+// Every tower as the tower stage left it, the one then selected glowing.
+void drawTowers(const StepSnapshot& shown);
+// The bolts and blasts the bullet stage showed.
 void drawBullets();
-// The selected tower's range circle into the current target.
-void drawRange();
-// After the pointer stage: its placement preview.
+// The range circle of the tower selected after the tower stage, into the
+// current target.
+void drawRange(const StepSnapshot& shown);
+// The pointer stage's placement preview.
 void drawPreview();
 // After the particle update: the bursts, into the world layer.
 void drawBursts();
