@@ -8,6 +8,7 @@
 
 #include "gamedefence.h"
 #include "guitest.h"
+#include "game/ui/ui.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ TEST_F(WinWaveAids, TheWavesToComeShowUnderTheTowerButtons) {
     ImVec2 selectedPos, selectedSize;
     ASSERT_TRUE(windowRect("Selected:", &selectedPos, &selectedSize));
     EXPECT_LE(pos.y + size.y, selectedPos.y);
+    ImVec2 textEnd;
+    ASSERT_TRUE(findScreenText("Then wave 2 (5 s after): 10 Normal", nullptr, &textEnd));
+    EXPECT_LE(textEnd.y, selectedPos.y - 4.0f);
 
     // The longest line, wave 15's, keeps the window off the path's left bend.
     game->waveNumber = 14;
@@ -75,6 +79,7 @@ TEST_F(WinWaveAids, TheWavesToComeShowUnderTheTowerButtons) {
     frame();
     show();
     ASSERT_EQ(game->waveNumber, 15);
+    EXPECT_TRUE(onScreen("Wave 15 in 5 s: 90 Normal, 95 Tanky, 181 Fast, 150 Vampire")) << screenRuns();
     EXPECT_TRUE(onScreen("Wave 15 is the last")) << screenRuns();
     ASSERT_TRUE(windowRect("Build", &pos, &size));
     EXPECT_LE(pos.x + size.x, 440.0f);
@@ -89,7 +94,8 @@ TEST_F(WinWaveAids, TheWavesToComeShowUnderTheTowerButtons) {
     game->waveStepPos = 0;
     show();
     ASSERT_EQ(game->waveNumber, wonWave);
-    EXPECT_FALSE(onScreenStartingWith("Wave 1")) << screenRuns();
+    EXPECT_FALSE(onScreenStartingWith("Wave 15 in")) << screenRuns();
+    EXPECT_FALSE(onScreenStartingWith("Wave 16")) << screenRuns();
 }
 
 TEST_F(WinWaveAids, QWEChooseTheTowersAsTheirButtonsDo) {

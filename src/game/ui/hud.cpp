@@ -47,11 +47,13 @@ static void hudIcon(Texture* target, const char* frameName) {
                  ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
 }
 
-// One item a line, as the Selected window prints its figures.
-static void textLines(const char* text) {
+// One item a line, as the Selected window prints its figures; lift moves
+// each line up from where the last item left the cursor.
+static void textLines(const char* text, float lift = 0.0f) {
     for (const char* line = text; *line;) {
         const char* end = strchr(line, '\n');
         if (!end) end = line + strlen(line);
+        if (lift != 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - lift);
         ImGui::TextUnformatted(line, end);
         line = *end ? end + 1 : end;
     }
@@ -74,13 +76,16 @@ static void buildKindKeys() {
 }
 
 // What the waves hold, under the tower buttons, from the same scripts the
-// wave stage runs.
+// wave stage runs. The lines sit close, the letters still apart, so the
+// window ends above the "Selected:" window at its first place.
 static void waveOutlookLines() {
     char text[320];
     waveOutlookText(text, sizeof text);
     if (!text[0]) return;
-    ImGui::Separator();
-    textLines(text);
+    ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0.0f));
+    textLines(text, 1.0f);
+    ImGui::PopStyleVar();
 }
 
 // Gold, like the towers' trim.
