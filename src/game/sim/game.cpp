@@ -177,13 +177,12 @@ void playOn() {
     game->lostWave = 0;
 }
 
-bool checkHealth() {
-    if (game->health > 0) return false;
+void checkHealth() {
+    if (game->health > 0) return;
     int32_t lost = game->waveNumber;
     char text[64];
     snprintf(text, sizeof text, "Wave %d lost: replaying it from its start", lost);
     logMessage(text);
     reloadLastSave();
     game->lostWave = lost;
-    return true;
 }

@@ -302,9 +302,9 @@ void computeTimeScale(int32_t* stepCount, float* stepScale);
 void beginStep(bool lastStep, float stepScale);
 // The clocks a step ends with.
 void endStep();
-// Reloads the autosave when health fell to 0 or below during the frame and
-// notes the lost wave; true when it did.
-bool checkHealth();
+// Reloads the autosave when health fell to 0 or below during the frame, and
+// notes the lost wave.
+void checkHealth();
 // Loads the in-memory autosave, read in place.
 void reloadLastSave();
 void togglePause();

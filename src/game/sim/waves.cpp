@@ -149,7 +149,7 @@ void nextWaveOutlook(WaveOutlook* out) {
 }
 
 // "25 Fast, 10 Tanky", in the order of the enemy types.
-static int32_t contentsText(const WaveOutlook* outlook, char* out, int32_t outSize) {
+static void contentsText(const WaveOutlook* outlook, char* out, int32_t outSize) {
     int32_t used = 0;
     out[0] = 0;
     for (int32_t type = enemyNormal; type <= enemyVampire; type++) {
@@ -160,7 +160,6 @@ static int32_t contentsText(const WaveOutlook* outlook, char* out, int32_t outSi
         used += n;
     }
     if (used == 0) snprintf(out, (size_t)outSize, "none");
-    return used;
 }
 
 // Game seconds as the player waits them at the chosen speed, rounded up.
