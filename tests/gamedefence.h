@@ -131,6 +131,8 @@ struct DefencePlayer {
     }
 
     void frame() {
+        // A lost wave waits paused: the player tries again at once.
+        if (game->paused && game->lostWave) togglePause();
         act();
         int32_t towers = activeTowers();
         int32_t wave = game->waveNumber;

@@ -73,7 +73,7 @@ inline std::vector<ScreenGlyph> screenGlyphs() {
                 s.advance = g.AdvanceX * scale;
                 // Texts of separate items can be drawn back to back.
                 s.startsRun = i != lastGlyphVertex + 4 || out.empty() ||
-                              !continuesText(out.back(), s, space, font->FontSize);
+                              !continuesText(out.back(), s, space * scale, font->FontSize * scale);
                 out.push_back(s);
                 lastGlyphVertex = i;
                 break;

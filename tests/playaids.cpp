@@ -428,6 +428,87 @@ TEST(JumpScare, ShadeChangesAtMostThreeTimesASecondAtAnyFrameRate) {
     }
 }
 
+// ---- The wait after a lost wave -----------------------------------------------------------
+
+TEST_F(PlayAids, ALostWaveIsBuiltAgainThenWaitsPausedUntilThePlayerPlaysOn) {
+    struct Case {
+        const char* name;
+        void (*playOnBy)();
+    };
+    const Case cases[] = {
+        {"P", [] { togglePause(); }},
+        {"a speed button", [] { chooseSpeed(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        panels = initialPanels;
+        finishScript();
+        gameStep(true, 1.0f);  // wave 1 cleared: autosave, wave 2 built
+        ASSERT_EQ(game->waveNumber, 2);
+        int32_t money = game->money;
+        placeTestTower(towerRapid, 112, 240);
+        game->money -= 250;
+        game->speedFactor = 10.0f;
+
+        // The loss frame reloads as ever: nothing waits yet.
+        game->health = 0;
+        simulateFrame();
+        EXPECT_EQ(game->waveNumber, 1);
+        EXPECT_EQ(game->lostWave, 2);
+        EXPECT_FALSE(game->paused);
+        EXPECT_EQ(activeTowers(), 0);
+        EXPECT_EQ(game->money, money);
+
+        // The next frame's steps build the wave again, then the game waits.
+        simulateFrame();
+        EXPECT_EQ(game->waveNumber, 2);
+        EXPECT_TRUE(game->paused);
+        EXPECT_EQ(game->lostWave, 2);
+        int32_t steps = game->stepCounter;
+        float wait = game->waveScript.steps[0].seconds;
+        EXPECT_GT(wait, 4.8f);
+        for (int32_t i = 0; i < 20; i++) simulateFrame();
+        EXPECT_EQ(game->stepCounter, steps);
+        EXPECT_EQ(game->waveScript.steps[0].seconds, wait);
+        EXPECT_EQ(game->health, 100);
+        char outlook[320];
+        waveOutlookText(outlook, sizeof outlook);
+        EXPECT_EQ(std::string(outlook).rfind("Wave 2 in 1 s: 10 Normal", 0), 0u) << outlook;
+
+        c.playOnBy();
+        EXPECT_FALSE(game->paused);
+        EXPECT_EQ(game->lostWave, 0);
+        simulateFrame();
+        EXPECT_EQ(game->stepCounter, steps + 10);
+        // Played on for good: later frames do not stop again.
+        simulateFrame();
+        EXPECT_FALSE(game->paused);
+        EXPECT_EQ(game->stepCounter, steps + 20);
+    }
+    panels = initialPanels;
+}
+
+TEST_F(PlayAids, OnlyALostWaveWaitsAndARestartEndsTheWait) {
+    finishScript();
+    gameStep(true, 1.0f);
+    // "Load last save" of the debug window reloads without waiting.
+    reloadLastSave();
+    simulateFrame();
+    simulateFrame();
+    EXPECT_FALSE(game->paused);
+    EXPECT_EQ(game->lostWave, 0);
+
+    game->health = -3;
+    simulateFrame();
+    simulateFrame();
+    ASSERT_TRUE(game->paused);
+    ASSERT_EQ(game->lostWave, 2);
+    resetGame();
+    EXPECT_FALSE(game->paused);
+    EXPECT_EQ(game->lostWave, 0);
+}
+
 TEST_F(PlayAids, RestartAndLoadsEndThePause) {
     togglePause();
     resetGame();

@@ -205,6 +205,8 @@ TEST_F(Soak, FullBoardTwentyThousandFramesKeepsTheHeap) {
     for (int32_t frame = 0; frame < soakFrames; frame++) {
         int32_t at = frame % blockFrames;
         plat->mouseClicked = false;
+        // A lost wave waits paused: the player tries again at once.
+        if (game->paused && game->lostWave) togglePause();
         if (sold >= 0) {
             // Placed again through the pointer, as a player would.
             game->buildType = soldKind;

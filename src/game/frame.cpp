@@ -8,7 +8,8 @@
 // speed into steps: below x1 one shorter step, above x1 several full steps,
 // 200 times as many while fast-forwarding to targetWave, and steps of length
 // 0 before "Play". simulateFrame runs the steps, reloads the autosave if
-// health fell to 0 or below during them, and moves realTime on by 1/60.
+// health fell to 0 or below during them (the next frame runs its steps, which
+// start the wave again, and then pauses), and moves realTime on by 1/60.
 //
 // A step (gameStep) runs the stages of game/sim in this order: enemies,
 // towers, bullets, the pointer (hover, selection, placement; it is handed
@@ -268,8 +269,13 @@ void simulateFrame() {
         holdPausedFrame();
     } else {
         int32_t waveBefore = game->waveNumber;
+        // The frame after a loss: its steps build the replayed wave and draw
+        // the board as it was reloaded, then the replay waits for the player,
+        // who at speed saw nothing of the loss coming.
+        bool holdAfterSteps = game->lostWave != 0;
         for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
         checkHealth();
+        if (holdAfterSteps) game->paused = true;
         drainEvents();
         // A cleared wave's save goes to the player's file at once, so a
         // crash or a kill loses no more than the wave being played.

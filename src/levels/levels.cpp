@@ -58,6 +58,16 @@ const char* enemyTypeLabel(int32_t type) {
     return nullptr;
 }
 
+const char* enemyTypeName(int32_t type) {
+    switch (type) {
+        case enemyNormal: return "Normal";
+        case enemyTanky: return "Tanky";
+        case enemyFast: return "Fast";
+        case enemyVampire: return "Vampire";
+    }
+    return nullptr;
+}
+
 int32_t spawnSoundFirst(int32_t type) {
     return soundSpawnEnemy + 3 * (type - 1);
 }

@@ -77,6 +77,8 @@ int32_t bounty(int32_t type);
 int32_t baseDamage(int32_t type);
 // "Type: Normal" and so on; null for an unknown type.
 const char* enemyTypeLabel(int32_t type);
+// "Normal" and so on, for counts of a kind; null for an unknown type.
+const char* enemyTypeName(int32_t type);
 // First entry and size of the type's group in the sound table.
 int32_t spawnSoundFirst(int32_t type);
 int32_t spawnSoundCount(int32_t type);

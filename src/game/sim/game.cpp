@@ -49,6 +49,7 @@ void resetGame() {
     loadMap(mapPath);
     // A pause would keep showing the old game's layers.
     game->paused = false;
+    game->lostWave = 0;
     game->waveRestored = true;
 }
 
@@ -167,13 +168,21 @@ void endStep() {
 
 void togglePause() {
     if (!game->playing) return;
-    game->paused = !game->paused;
+    if (game->paused) playOn();
+    else game->paused = true;
+}
+
+void playOn() {
+    game->paused = false;
+    game->lostWave = 0;
 }
 
 void checkHealth() {
     if (game->health > 0) return;
+    int32_t lost = game->waveNumber;
     char text[64];
-    snprintf(text, sizeof text, "Wave %d lost: replaying it from its start", game->waveNumber);
+    snprintf(text, sizeof text, "Wave %d lost: replaying it from its start", lost);
     logMessage(text);
     reloadLastSave();
+    game->lostWave = lost;
 }

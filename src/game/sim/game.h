@@ -274,6 +274,11 @@ struct Game {
     // Set by every reset, so also by every load: the next wave end only
     // starts the following wave again, no wave having been cleared (waves.cpp).
     bool waveRestored;
+    // The wave whose loss the pause waits on, shown by the pause notice; 0
+    // when none. Set by the health check, whose next frame's steps start the
+    // wave again and then pause (frame.cpp); cleared by playing on and by
+    // resets.
+    int32_t lostWave;
     // Items a full table had no room for, since the record was made: shots
     // (towers.cpp) and spawner groups (waves.cpp).
     int32_t droppedShots;
@@ -297,11 +302,14 @@ void computeTimeScale(int32_t* stepCount, float* stepScale);
 void beginStep(bool lastStep, float stepScale);
 // The clocks a step ends with.
 void endStep();
-// Reloads the autosave when health fell to 0 or below during the frame.
+// Reloads the autosave when health fell to 0 or below during the frame, and
+// notes the lost wave.
 void checkHealth();
 // Loads the in-memory autosave, read in place.
 void reloadLastSave();
 void togglePause();
+// Ends a pause as P and the speed buttons do.
+void playOn();
 // Asks for a burst of the bullet kind's emitter at (x, y).
 void startBurst(int32_t kind, float x, float y);
 // Into the log, and onto the board through an event.
@@ -322,6 +330,29 @@ void playRandomGameSound(int32_t first, int32_t count);
 // ---- Waves (waves.cpp) ------------------------------------------------------------
 
 void advanceWaves(float dt, int32_t liveEnemies);
+
+// What is still to come of a wave, read from the same scripts the wave stage
+// runs: enemies by type (index 1 to 4), and the game seconds of waiting
+// before its first enemy is sent (0 once one has been).
+struct WaveOutlook {
+    int32_t wave;  // 0: none (before play, after the last wave)
+    int32_t counts[5];
+    int32_t total;
+    float secondsToStart;
+    bool started;
+};
+// The script's enemies from step fromStep on, and its waits from there to
+// its first sending step; wave and started are left 0.
+void outlookOfScript(const WaveScript* script, int32_t fromStep, WaveOutlook* out);
+// The wave being played: the script's steps not yet run, the spawners' and
+// the enemies on the path.
+void currentWaveOutlook(WaveOutlook* out);
+// The wave after it, built from the level's table.
+void nextWaveOutlook(WaveOutlook* out);
+// The player's lines about the waves, one a line: the current wave's
+// countdown or what is left of it, and the next wave's contents. Seconds are
+// shown at the chosen speed. Empty before play and once the game is won.
+void waveOutlookText(char* out, int32_t outSize);
 
 // ---- Enemies (enemies.cpp) ---------------------------------------------------------
 

@@ -20,7 +20,7 @@ const float speedFactors[speedChoiceCount] = {0.1f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0
 
 void chooseSpeed(int32_t index) {
     if (index >= 0 && index < speedChoiceCount) panels.speedChoice = index;
-    game->paused = false;
+    playOn();
 }
 
 bool panelKeyPressed(int32_t code) {
@@ -47,6 +47,47 @@ static void hudIcon(Texture* target, const char* frameName) {
                  ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
 }
 
+// One item a line, as the Selected window prints its figures; lift moves
+// each line up from where the last item left the cursor.
+static void textLines(const char* text, float lift = 0.0f) {
+    for (const char* line = text; *line;) {
+        const char* end = strchr(line, '\n');
+        if (!end) end = line + strlen(line);
+        if (lift != 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - lift);
+        ImGui::TextUnformatted(line, end);
+        line = *end ? end + 1 : end;
+    }
+}
+
+// The button's and the key's choice alike. Money is compared with the price
+// only when the tower is placed.
+static void chooseBuildKind(int32_t kind) {
+    game->buildType = kind;
+}
+
+// Q, W, E: the tower buttons in their order, a row above the digits that
+// fold the windows.
+static const int32_t buildKeys[towerKindCount] = {'Q', 'W', 'E'};
+
+static void buildKindKeys() {
+    for (int32_t kind = towerRapid; kind <= towerBomb; kind++) {
+        if (panelKeyPressed(buildKeys[kind - 1])) chooseBuildKind(kind);
+    }
+}
+
+// What the waves hold, under the tower buttons, from the same scripts the
+// wave stage runs. The lines sit close, the letters still apart, so the
+// window ends above the "Selected:" window at its first place.
+static void waveOutlookLines() {
+    char text[320];
+    waveOutlookText(text, sizeof text);
+    if (!text[0]) return;
+    ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0.0f));
+    textLines(text, 1.0f);
+    ImGui::PopStyleVar();
+}
+
 // Gold, like the towers' trim.
 static const ImU32 chosenKindColour = IM_COL32(255, 200, 60, 255);
 
@@ -67,17 +108,10 @@ static void towerButton(int32_t kind) {
         ImGui::Text("%s $%d", name, price);
         char figures[256];
         towerFiguresText(kind, figures, sizeof figures);
-        // One item a line, as the Selected window prints its figures.
-        for (const char* line = figures; *line;) {
-            const char* end = strchr(line, '\n');
-            if (!end) end = line + strlen(line);
-            ImGui::TextUnformatted(line, end);
-            line = *end ? end + 1 : end;
-        }
+        textLines(figures);
         ImGui::EndTooltip();
     }
-    // Money is compared with the price only when the tower is placed.
-    if (ImGui::IsItemClicked(0)) game->buildType = kind;
+    if (ImGui::IsItemClicked(0)) chooseBuildKind(kind);
     ImGui::EndGroup();
     // The kind being placed, until placing ends.
     if (game->buildType == kind) {
@@ -89,6 +123,8 @@ static void towerButton(int32_t kind) {
 
 void drawBuildWindow() {
     if (panelKeyPressed('1')) panels.buildCollapsed = !panels.buildCollapsed;
+    // The keys choose with the window folded too.
+    buildKindKeys();
     ImGui::SetNextWindowCollapsed(panels.buildCollapsed, ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(5, 255), ImGuiCond_Once, ImVec2(0, 0));
     ImGui::Begin("Build", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
@@ -120,6 +156,7 @@ void drawBuildWindow() {
         if (kind > towerRapid) ImGui::SameLine(0, 20);
         towerButton(kind);
     }
+    waveOutlookLines();
 
     // The title-bar arrow and the key share one flag.
     panels.buildCollapsed = ImGui::IsWindowCollapsed();
