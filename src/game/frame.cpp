@@ -250,6 +250,7 @@ void simulateFrame() {
         holdPausedFrame();
     } else {
         int32_t waveBefore = game->waveNumber;
+        countPlayFrame();
         for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
         checkHealth();
         drainEvents();
