@@ -12,7 +12,7 @@
 namespace {
 
 // Right of this the final picture of the witch begins.
-const float winSummaryRight = 640.0f;
+const float winSummaryRight = 600.0f;
 
 class WinSummary : public GuiTest {
 protected:
@@ -92,6 +92,14 @@ TEST_F(WinSummary, TheWinScreenSumsUpTheRunUnderPlayAgain) {
     EXPECT_LT(pos.y + size.y, 720.0f);
     EXPECT_LT(pos.x + size.x, winSummaryRight);
     savePicture("win_summary_win.png");
+    // The other witches' final pictures stand further right or higher.
+    for (int32_t c = 1; c < rewardCharacterCount; c++) {
+        game->character = c;
+        show();
+        EXPECT_TRUE(onScreen("Kills: 789"));
+        savePicture(c == 1 ? "win_summary_win1.png" : "win_summary_win2.png");
+    }
+    game->character = 0;
 
     // Play again counts a new run from zero at the same difficulty.
     clickText("Play again");

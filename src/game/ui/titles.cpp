@@ -91,6 +91,7 @@ void startPlay() {
 // Under "Play", so the places of the title's own buttons stay; the choice
 // is remembered in the settings.
 void drawDifficultyChoice() {
+    ImGui::AlignTextToFramePadding();
     ImGui::Text("Difficulty:");
     for (int32_t d = 0; d < difficultyCount; d++) {
         ImGui::SameLine(0, -1);
