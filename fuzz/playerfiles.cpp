@@ -54,10 +54,13 @@ void checkRun(const uint8_t* data, int32_t size) {
     initSaveWriter(&save);
     initSaveWriter(&file);
     saveGame(&save);
-    encodeRun(&file, save.buffer, save.size, game->character);
+    FUZZ_CHECK(game->difficulty >= 0 && game->difficulty < difficultyCount);
+    RunExtras extras = {game->difficulty, game->stats};
+    encodeRun(&file, save.buffer, save.size, game->character, &extras);
     RunContents again;
     FUZZ_CHECK(decodeRun(file.buffer, file.size, &again, reason, reasonSize));
     FUZZ_CHECK(again.character == contents.character && again.savedWave == contents.savedWave);
+    FUZZ_CHECK(again.difficulty == contents.difficulty && again.stats.kills == contents.stats.kills);
     freeSaveStream(&save);
     freeSaveStream(&file);
     fuzzPlay();

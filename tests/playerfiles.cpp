@@ -240,9 +240,13 @@ TEST_F(PlayerFiles, RunRoundTripBringsBackTheWaveTheTowersAndTheCharacter) {
     closeKeptRun();
     ASSERT_TRUE(exists(runPath()));
     std::string file = readBytes(runPath());
-    // The header, then the autosave byte for byte.
+    // The header, the run's difficulty and figures (a Normal run counted
+    // from its load), then the autosave byte for byte.
     std::string header = std::string("BrewfenRun", 11) + std::string("\x01\x00\x00\x00", 4) +
                          std::string("Character", 10) + std::string("\x02\x00\x00\x00", 4);
+    for (const char* tag : {"Difficulty", "Waves Cleared", "Towers Built", "Damage Dealt", "Kills", "Frames Played"}) {
+        header += std::string(tag, strlen(tag) + 1) + std::string("\x00\x00\x00\x00", 4);
+    }
     EXPECT_EQ(file, header + autosave);
 
     // The next start: a new game on the title offers the run.
@@ -461,9 +465,22 @@ TEST_F(PlayerFiles, StartAndEndUseTheXdgFolders) {
     EXPECT_FALSE(keptRun.offered);
     settings.showMessages = false;
     closePlayerFiles();
-    EXPECT_EQ(readBytes(runPath()), good);
+    // The same save, now with the run's difficulty and figures.
+    SaveWriter file;
+    initSaveWriter(&file);
+    RunExtras extras = {difficultyNormal, game->stats};
+    encodeRun(&file, game->lastSave.buffer, game->lastSave.size, 2, &extras);
+    std::string kept = readBytes(runPath());
+    EXPECT_EQ(kept, std::string((const char*)file.buffer, (size_t)file.size));
+    freeSaveStream(&file);
+    // Only the optional tags came in: the header before them and the save
+    // after them are as they were.
+    const size_t headerSize = 11 + 4 + 10 + 4;
+    EXPECT_EQ(kept.substr(0, headerSize), good.substr(0, headerSize));
+    ASSERT_GT(kept.size(), good.size());
+    EXPECT_EQ(kept.substr(kept.size() - (good.size() - headerSize)), good.substr(headerSize));
     EXPECT_EQ(readBytes(settingsPath()), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 0\nwindowX 0\nwindowY 0\n"
-                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\n");
+                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\ndifficulty Normal\n");
     // Nothing under the fallback home.
     EXPECT_FALSE(exists(root + "/home"));
 
@@ -532,13 +549,14 @@ TEST_F(PlayerFiles, SettingsTextIsReadLineByLine) {
         }
     }
     // What the game writes, it reads back.
-    Settings written = {0.375f, false, {-12, 34, 1000, 600, true}};
+    Settings written = {0.375f, false, {-12, 34, 1000, 600, true}, difficultyEasy};
     char text[256];
     formatSettings(&written, text, sizeof text);
     Settings read = defaultSettings;
     char reason[160];
     ASSERT_TRUE(parseSettings(text, &read, reason, sizeof reason)) << reason;
     EXPECT_FLOAT_EQ(read.musicVolume, 0.375f);
+    EXPECT_EQ(read.difficulty, difficultyEasy);
     EXPECT_FALSE(read.showMessages);
     EXPECT_EQ(read.window.x, -12);
     EXPECT_EQ(read.window.y, 34);
@@ -565,7 +583,7 @@ TEST_F(PlayerFiles, SettingsComeFromTheirFileAndGoBackWithTheMusicVolume) {
     closeSettings();
     view->musicChannel = nullptr;
     // Without a window the place read stays as it was.
-    EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 0.125\nshowMessages 0\n" + noWindow);
+    EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 0.125\nshowMessages 0\n" + noWindow + "difficulty Normal\n");
 
     // Damaged: set aside with one line, the defaults used, the file written anew at the end.
     const std::string damaged[] = {"musicVolume 7\n", std::string("\x01\x02garbage\x00more", 14)};
@@ -582,7 +600,7 @@ TEST_F(PlayerFiles, SettingsComeFromTheirFileAndGoBackWithTheMusicVolume) {
         EXPECT_FALSE(exists(path));
         EXPECT_EQ(readBytes(path + ".bad"), content);
         closeSettings();
-        EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 1\n" + noWindow);
+        EXPECT_EQ(readBytes(path), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 1\n" + noWindow + "difficulty Normal\n");
     }
 }
 

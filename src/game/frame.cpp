@@ -273,6 +273,7 @@ void simulateFrame() {
         // the board as it was reloaded, then the replay waits for the player,
         // who at speed saw nothing of the loss coming.
         bool holdAfterSteps = game->lostWave != 0;
+        countPlayFrame();
         for (int32_t s = 0; s < stepCount; s++) gameStep(s == stepCount - 1, stepScale);
         checkHealth();
         if (holdAfterSteps) game->paused = true;

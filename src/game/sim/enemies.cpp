@@ -84,14 +84,16 @@ void hitEnemy(Enemy* enemy, const Bullet* bullet) {
         tower = findTower(bullet->towerId);
     }
     if (tower) tower->totalDamage += bullet->damage;
+    addRunStat(&game->stats.damageDealt, bullet->damage);
     enemy->hp -= bullet->damage;
     if (enemy->hp > 0) return;
+    addRunStat(&game->stats.kills, 1);
 
     if (tower) tower->killCount += 1;
     if (enemy->type >= enemyNormal && enemy->type <= enemyVampire) {
         playRandomGameSound(soundDie + 3 * (enemy->type - 1), 3);
     }
-    game->money += bounty(enemy->type);
+    game->money += difficultyBounty(enemy->type);
     enemy->active = false;
 
     if (enemy->type == enemyVampire) return;

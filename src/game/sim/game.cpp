@@ -30,9 +30,37 @@ void freeGame() {
     game = nullptr;
 }
 
+const DifficultyRules difficultyRules[difficultyCount] = {
+    {"Normal", 1000, 100, 100},
+    {"Easy", 1500, 200, 125},
+};
+
+static const DifficultyRules* currentRules() {
+    int32_t d = game->difficulty;
+    return &difficultyRules[d >= 0 && d < difficultyCount ? d : difficultyNormal];
+}
+
+int32_t difficultyBounty(int32_t enemyType) {
+    int32_t base = bounty(enemyType);
+    int32_t percent = currentRules()->bountyPercent;
+    return percent == 100 ? base : (int32_t)((int64_t)base * percent / 100);
+}
+
+void addRunStat(int32_t* count, int32_t amount) {
+    int64_t sum = (int64_t)*count + amount;
+    *count = sum > runStatMax ? runStatMax : (sum < 0 ? 0 : (int32_t)sum);
+}
+
+void countPlayFrame() {
+    if (game->playing && !game->refused && !game->paused && game->waveNumber <= lastWave) {
+        addRunStat(&game->stats.framesPlayed, 1);
+    }
+}
+
 void resetGame() {
-    game->money = 1000;
-    game->health = 100;
+    game->money = currentRules()->money;
+    game->health = currentRules()->health;
+    memset(&game->stats, 0, sizeof game->stats);
     game->selectedTowerId = -1;
     game->selectedEnemyId = -1;
     game->targetWave = 0;

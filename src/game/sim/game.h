@@ -158,6 +158,37 @@ struct PointerInput {
     int32_t button; // the clicked button: 0 or 1 the left, above that any other
 };
 
+// ---- Difficulty and the run's figures --------------------------------------------
+
+// Chosen on the title before "Play"; Normal is the game as it always was.
+enum Difficulty : int32_t {
+    difficultyNormal = 0,
+    difficultyEasy = 1,
+    difficultyCount = 2,
+};
+
+// What a difficulty changes: the start of every game and load, and each
+// bounty (in percent of the table's).
+struct DifficultyRules {
+    const char* name;
+    int32_t money;
+    int32_t health;
+    int32_t bountyPercent;
+};
+extern const DifficultyRules difficultyRules[difficultyCount];
+
+// What a run has done since its start, for the win screen's summary. Kept
+// by loads (a lost wave's replay, "Continue"), cleared by the other resets.
+struct RunStats {
+    int32_t wavesCleared;
+    int32_t towersBuilt;
+    int32_t damageDealt;  // every hit's damage, as a tower's own total
+    int32_t kills;
+    int32_t framesPlayed; // frames of play at 1/60 s each, pauses left out
+};
+// The counts stop here rather than wrap.
+const int32_t runStatMax = 1 << 30;
+
 // ---- The game record ----------------------------------------------------------------
 
 // Fields are grouped by the stage, panel or loader that writes them. Not
@@ -283,6 +314,10 @@ struct Game {
     // (towers.cpp) and spawner groups (waves.cpp).
     int32_t droppedShots;
     int32_t droppedGroups;
+    // The run's difficulty: resets and loads start from its money and
+    // health; kept by them, set by "Play" and "Continue".
+    int32_t difficulty;
+    RunStats stats;
 };
 
 extern Game* game;
@@ -310,6 +345,12 @@ void reloadLastSave();
 void togglePause();
 // Ends a pause as P and the speed buttons do.
 void playOn();
+// A bounty under the game's difficulty.
+int32_t difficultyBounty(int32_t enemyType);
+// Adds to a run count, stopping at runStatMax.
+void addRunStat(int32_t* count, int32_t amount);
+// A frame of play (not paused, before the win) for the time played.
+void countPlayFrame();
 // Asks for a burst of the bullet kind's emitter at (x, y).
 void startBurst(int32_t kind, float x, float y);
 // Into the log, and onto the board through an event.

@@ -50,6 +50,7 @@ static void placeTower(int32_t column, int32_t row) {
         if (t->type == towerFreeze) t->ignoreSlowedUnits = true;
         playGameSound(soundPlaceTower + t->type - 1);
         game->selectedTowerId = t->id;
+        addRunStat(&game->stats.towersBuilt, 1);
         return;
     }
 }

@@ -2,6 +2,7 @@
 #include "game/sim/run.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,13 +15,74 @@
 const char* const runMagic = "BrewfenRun";
 KeptRun keptRun;
 
-void encodeRun(SaveWriter* out, const uint8_t* save, int32_t saveSize, int32_t character) {
+// The optional tags between the character and the save: where each goes
+// in RunContents and the values a file may hold.
+struct RunField {
+    const char* tag;
+    int32_t offset;
+    int32_t low, high;
+};
+
+#define RUN_STAT(tag, name, high) \
+    {tag, (int32_t)(offsetof(RunContents, stats) + offsetof(RunStats, name)), 0, high}
+static const RunField runFields[] = {
+    {"Difficulty", (int32_t)offsetof(RunContents, difficulty), 0, difficultyCount - 1},
+    RUN_STAT("Waves Cleared", wavesCleared, lastWave),
+    RUN_STAT("Towers Built", towersBuilt, runStatMax),
+    RUN_STAT("Damage Dealt", damageDealt, runStatMax),
+    RUN_STAT("Kills", kills, runStatMax),
+    RUN_STAT("Frames Played", framesPlayed, runStatMax),
+};
+#undef RUN_STAT
+const int32_t runFieldCount = (int32_t)(sizeof runFields / sizeof runFields[0]);
+
+static int32_t* runFieldIn(RunContents* contents, const RunField* f) {
+    return (int32_t*)((uint8_t*)contents + f->offset);
+}
+
+void encodeRun(SaveWriter* out, const uint8_t* save, int32_t saveSize, int32_t character,
+               const RunExtras* extras) {
     out->size = 0;
     writeTag(out, runMagic);
     writeInt(out, runFormatVersion);
     writeTag(out, "Character");
     writeInt(out, character);
+    if (extras) {
+        RunContents values = {};
+        values.difficulty = extras->difficulty;
+        values.stats = extras->stats;
+        for (const RunField& f : runFields) {
+            writeTag(out, f.tag);
+            writeInt(out, *runFieldIn(&values, &f));
+        }
+    }
     writeBytes(out, save, saveSize);
+}
+
+// Reads the optional tags after the character, leaving r at the save's
+// first tag; false with the reason on a value out of range or a tag twice.
+static bool decodeRunFields(SaveReader* r, RunContents* out, char* reason, int32_t reasonSize) {
+    bool seen[runFieldCount] = {};
+    for (;;) {
+        SaveReader peek = *r;
+        int32_t length = saveTagLength(&peek);
+        if (length < 0 || length > saveTagCapacity - 1) return true;  // the save check says why
+        char tag[saveTagCapacity];
+        readTag(&peek, tag);
+        int32_t k = 0;
+        while (k < runFieldCount && !strEquals(tag, runFields[k].tag)) k++;
+        if (k == runFieldCount) return true;
+        const RunField* f = &runFields[k];
+        if (seen[k]) return refuseFile(reason, reasonSize, "%s given twice", f->tag);
+        seen[k] = true;
+        if (!saveCanRead(&peek, 4)) return refuseFile(reason, reasonSize, "ends early, in %s", f->tag);
+        int32_t v = readInt(&peek);
+        if (v < f->low || v > f->high) {
+            return refuseFile(reason, reasonSize, "%s %d is outside %d to %d", f->tag, v, f->low, f->high);
+        }
+        *runFieldIn(out, f) = v;
+        *r = peek;
+    }
 }
 
 static bool expectRunTag(SaveReader* r, const char* tag) {
@@ -90,6 +152,8 @@ bool decodeRun(const uint8_t* bytes, int32_t size, RunContents* out, char* reaso
     if (character < 0 || character >= rewardCharacterCount) {
         return refuseFile(reason, reasonSize, "unknown character %d", character);
     }
+    RunContents fields = {};
+    if (!decodeRunFields(&r, &fields, reason, reasonSize)) return false;
 
     SaveReader save;
     initSaveReader(&save, bytes + r.position, size - r.position);
@@ -102,6 +166,8 @@ bool decodeRun(const uint8_t* bytes, int32_t size, RunContents* out, char* reaso
         return refuseFile(reason, reasonSize, "game save damaged: %s", saveReason);
     }
     out->character = character;
+    out->difficulty = fields.difficulty;
+    out->stats = fields.stats;
     out->savedWave = savedWave;
     out->saveOffset = r.position;
     out->saveSize = size - r.position;
@@ -152,7 +218,8 @@ void closeKeptRun() {
     if (!game->lastSave.buffer || game->lastSave.size <= 0) return;
     SaveWriter file;
     initSaveWriter(&file);
-    encodeRun(&file, game->lastSave.buffer, game->lastSave.size, game->character);
+    RunExtras extras = {game->difficulty, game->stats};
+    encodeRun(&file, game->lastSave.buffer, game->lastSave.size, game->character, &extras);
     // The line printed by the writer says why; the old file stays whole.
     if (!writeFile(keptRun.path, file.buffer, file.size)) logMessage("Failed to keep the run");
     freeSaveStream(&file);
@@ -164,7 +231,10 @@ bool continueKeptRun() {
     initSaveReader(&reader, keptRun.bytes + keptRun.contents.saveOffset, keptRun.contents.saveSize);
     // The load's line names the wave about to be played, as after a lost wave.
     game->waveNumber = continueWave(&keptRun.contents);
+    // The load starts from the run's own health.
+    game->difficulty = keptRun.contents.difficulty;
     loadGame(&reader);
+    game->stats = keptRun.contents.stats;
     game->character = keptRun.contents.character;
     game->playing = true;
     forgetKeptRun();

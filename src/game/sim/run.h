@@ -6,12 +6,15 @@
 
 #include <stdint.h>
 
+#include "game/sim/game.h"
 #include "plat/plat.h"
 #include "save/save.h"
 
 // The file: the tag "BrewfenRun" (the magic word), the format version, the
-// tag "Character" with the character, then one game save stream as the
-// autosave holds it.
+// tag "Character" with the character, then the optional tags of the run
+// (its difficulty and figures, in any order; a file without them is a
+// Normal run counted from zero), then one game save stream as the autosave
+// holds it.
 extern const char* const runMagic;
 const int32_t runFormatVersion = 1;
 // A save of 256 towers with its header stays far below this.
@@ -20,6 +23,8 @@ const int32_t runMaxBytes = 1 << 20;
 // What a checked run file holds.
 struct RunContents {
     int32_t character;
+    int32_t difficulty;
+    RunStats stats;
     int32_t savedWave;   // the wave number in the save: the wave cleared last
     int32_t saveOffset;  // where the game save starts in the file
     int32_t saveSize;
@@ -38,8 +43,17 @@ struct KeptRun {
 
 extern KeptRun keptRun;
 
-// The file's bytes for a game save stream and a character, from the start of out.
-void encodeRun(SaveWriter* out, const uint8_t* save, int32_t saveSize, int32_t character);
+// What a run file holds besides its character and save.
+struct RunExtras {
+    int32_t difficulty;
+    RunStats stats;
+};
+
+// The file's bytes for a game save stream and a character, from the start
+// of out; with extras their optional tags too (without, a file as the
+// first kept runs were).
+void encodeRun(SaveWriter* out, const uint8_t* save, int32_t saveSize, int32_t character,
+               const RunExtras* extras = nullptr);
 // Checks every byte of a run file; false with the reason when the game
 // cannot play it (empty, cut short, another file, another version, a game
 // save that is damaged or holds values the game never writes).

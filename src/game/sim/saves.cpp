@@ -87,7 +87,10 @@ void loadGame(SaveReader* reader) {
     char text[64];
     snprintf(text, sizeof(text), "Game loaded at wave %d!", game->waveNumber);
     logWarning(text);
+    // A load goes on with the run: its figures are not a new game's.
+    RunStats stats = game->stats;
     resetGame();
+    game->stats = stats;
 
     reader->position = 0;
     char tag[saveTagCapacity];

@@ -68,6 +68,7 @@ static void endWave() {
     if (game->waveNumber >= 1 && !game->waveRestored) {
         snprintf(text, sizeof text, "Wave %d cleared", game->waveNumber);
         logMessage(text);
+        addRunStat(&game->stats.wavesCleared, 1);
     }
     game->waveRestored = false;
     playRandomGameSound(soundReveal, 2);

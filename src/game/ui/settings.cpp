@@ -79,6 +79,13 @@ bool parseSettings(const char* text, Settings* out, char* reason, int32_t reason
                 return refuseSetting(reason, reasonSize, "showMessages is not 0 or 1", lineNumber);
             }
             s.showMessages = value[0] == '1';
+        } else if (strcmp(name, "difficulty") == 0) {
+            int32_t d = 0;
+            while (d < difficultyCount && strcmp(value, difficultyRules[d].name) != 0) d++;
+            if (d == difficultyCount) {
+                return refuseSetting(reason, reasonSize, "difficulty is not Normal or Easy", lineNumber);
+            }
+            s.difficulty = d;
         } else if (const WindowField* field = windowField(name)) {
             char* rest = nullptr;
             long v = strtol(value, &rest, 10);
@@ -98,13 +105,18 @@ bool parseSettings(const char* text, Settings* out, char* reason, int32_t reason
     return true;
 }
 
+static const char* difficultyName(int32_t d) {
+    return difficultyRules[d >= 0 && d < difficultyCount ? d : difficultyNormal].name;
+}
+
 int32_t formatSettings(const Settings* s, char* out, int32_t outSize) {
     const WindowPlacement& w = s->window;
     int n = snprintf(out, (size_t)outSize,
                      "# Brewfen settings\nmusicVolume %.3f\nshowMessages %d\n"
-                     "windowX %d\nwindowY %d\nwindowWidth %d\nwindowHeight %d\nfullscreen %d\n",
+                     "windowX %d\nwindowY %d\nwindowWidth %d\nwindowHeight %d\nfullscreen %d\n"
+                     "difficulty %s\n",
                      (double)s->musicVolume, s->showMessages ? 1 : 0, (int)w.x, (int)w.y, (int)w.width,
-                     (int)w.height, w.fullscreen ? 1 : 0);
+                     (int)w.height, w.fullscreen ? 1 : 0, difficultyName(s->difficulty));
     return n < 0 ? 0 : (n < outSize ? n : outSize - 1);
 }
 
@@ -141,7 +153,7 @@ void closeSettings() {
     WindowPlacement window = currentWindowPlacement();
     if (window.width > 0) settings.window = window;
     if (!settingsPath[0] || settingsFileBlocked) return;
-    char text[256];
+    char text[512];
     int32_t n = formatSettings(&settings, text, sizeof text);
     if (!writeFile(settingsPath, text, n) && game) logMessage("Failed to keep the settings");
 }

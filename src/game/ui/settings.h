@@ -10,9 +10,10 @@ struct Settings {
     float musicVolume;  // the music channel's volume, 0 to 1
     bool showMessages;  // the message board is drawn during play
     WindowPlacement window;  // where the window was left; no size: the default place
+    int32_t difficulty;      // the title's last choice, a Difficulty; a file without it: Normal
 };
 
-const Settings defaultSettings = {1.0f, true, {0, 0, 0, 0, false}};
+const Settings defaultSettings = {1.0f, true, {0, 0, 0, 0, false}, 0};
 extern Settings settings;
 
 // Reads the text of a settings file over out (names not in it keep their

@@ -69,10 +69,38 @@ void drawTitleWindows() {
         for (int32_t c = 0; c < rewardCharacterCount; c++) {
             ImGui::RadioButton(characterNames[c], &game->character, c);
         }
-        if (ImGui::Button("Play", ImVec2(200, 30))) game->playing = true;
+        if (ImGui::Button("Play", ImVec2(200, 30))) startPlay();
         drawContinueButton();
+        drawDifficultyChoice();
     }
     ImGui::End();
+}
+
+// "Play": a new run at the difficulty chosen. The game waiting behind the
+// title was made at the run's difficulty; another one needs a new start.
+void startPlay() {
+    int32_t chosen = settings.difficulty >= 0 && settings.difficulty < difficultyCount ? settings.difficulty
+                                                                                        : difficultyNormal;
+    if (game->difficulty != chosen) {
+        game->difficulty = chosen;
+        resetGame();
+    }
+    game->playing = true;
+}
+
+// Under "Play", so the places of the title's own buttons stay; the choice
+// is remembered in the settings.
+void drawDifficultyChoice() {
+    ImGui::AlignTextToFramePadding();
+    ImGui::Text("Difficulty:");
+    for (int32_t d = 0; d < difficultyCount; d++) {
+        ImGui::SameLine(0, -1);
+        ImGui::RadioButton(difficultyRules[d].name, &settings.difficulty, d);
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("%d gold, %d health, bounties at %d%%", (int)difficultyRules[d].money,
+                              (int)difficultyRules[d].health, (int)difficultyRules[d].bountyPercent);
+        }
+    }
 }
 
 void drawContinueButton() {
@@ -114,6 +142,18 @@ void drawOptionsWindow() {
     ImGui::End();
 }
 
+void runSummary(const RunStats* stats, int32_t difficulty, char (*lines)[48]) {
+    int32_t d = difficulty >= 0 && difficulty < difficultyCount ? difficulty : difficultyNormal;
+    int32_t seconds = stats->framesPlayed / 60;
+    snprintf(lines[0], 48, "Difficulty: %s", difficultyRules[d].name);
+    snprintf(lines[1], 48, "Waves cleared: %d", (int)stats->wavesCleared);
+    snprintf(lines[2], 48, "Towers built: %d", (int)stats->towersBuilt);
+    snprintf(lines[3], 48, "Damage dealt: %d", (int)stats->damageDealt);
+    snprintf(lines[4], 48, "Kills: %d", (int)stats->kills);
+    snprintf(lines[5], 48, "Time played: %d:%02d:%02d", (int)(seconds / 3600), (int)(seconds / 60 % 60),
+             (int)(seconds % 60));
+}
+
 // On the win screen: the way to play again without unfolding "Options".
 void drawPlayAgainWindow() {
     if (game->waveNumber <= lastWave) return;
@@ -123,5 +163,10 @@ void drawPlayAgainWindow() {
                      ImGuiWindowFlags_NoSavedSettings);
     // The frame starts the new game before its next steps.
     if (ImGui::Button("Play again", ImVec2(200, 40))) game->playAgainAsked = true;
+    // Under the button, so it keeps its place.
+    char lines[runSummaryLines][48];
+    runSummary(&game->stats, game->difficulty, lines);
+    ImGui::Separator();
+    for (const auto& line : lines) ImGui::Text("%s", line);
     ImGui::End();
 }

@@ -18,7 +18,12 @@ void drawOptionsWindow();    // titles.cpp
 void drawTitleWindows();     // titles.cpp: story, content rating, characters
 
 // Added around play.
-void drawPlayAgainWindow();  // titles.cpp: on the win screen
+void drawPlayAgainWindow();  // titles.cpp: on the win screen, with the run's summary under it
+// The summary's lines: difficulty, waves cleared, towers built, damage
+// dealt, kills, time played (h:mm:ss).
+struct RunStats;
+const int32_t runSummaryLines = 6;
+void runSummary(const RunStats* stats, int32_t difficulty, char (*lines)[48]);
 // The play windows go back where they first opened, at the end of this frame's GUI.
 void resetWindows();
 // How much of a window's width stays on screen when it is dragged away.
@@ -30,6 +35,9 @@ void drawMessageBoard();     // messages.cpp: the log's newest lines
 void pauseKeys();            // pause.cpp: P
 void drawPauseNotice();      // pause.cpp: "Paused"
 void drawContinueButton();   // titles.cpp: beside "Play" when a run is kept
+void drawDifficultyChoice(); // titles.cpp: under "Play"
+// "Play" on the title: play at the chosen difficulty (titles.cpp).
+void startPlay();
 
 // Where "Paused" stands: on the fen inside the path's middle loop.
 const float pausedCentreX = 760.0f;
