@@ -65,7 +65,10 @@ static PixelBox largerOpaque(PixelBox a, PixelBox b) {
 
 void markDrawn(PixelBox box, PixelBox opaqueBox) {
     Texture* t = renderer->currentTarget;
-    if (!t) return;
+    if (!t) {
+        renderer->windowRevision++;
+        return;
+    }
     PixelBox limit = wholeBox(t);
     if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
     t->touched = boxUnion(t->touched, boxIntersection(box, limit));
@@ -470,7 +473,10 @@ void clearTarget(float r, float g, float b, float a) {
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Texture* t = renderer->currentTarget;
-    if (!t) return;
+    if (!t) {
+        renderer->windowRevision++;
+        return;
+    }
     PixelBox cleared = wholeBox(t);
     if (renderer->scissorOn) cleared = boxIntersection(cleared, renderer->scissor);
     if (r != 0.0f || g != 0.0f || b != 0.0f || a != 0.0f) {

@@ -44,9 +44,54 @@ void drawRewardStack(int32_t character, float x, float y, const SpriteParams* pa
     }
 }
 
-Vec2 rewardAnchor() {
-    double t = (double)game->realTime / 2.0;
+static Vec2 rewardAnchorAt(float realTime) {
+    double t = (double)realTime / 2.0;
     return Vec2{(float)(743.0 + 3.0 * sin(t)), (float)(588.0 + 10.0 * cos(t))};
+}
+
+Vec2 rewardAnchor() {
+    return rewardAnchorAt(game->realTime);
+}
+
+// ---- Slow screens -------------------------------------------------------------------
+
+// The title and the win screen move slowly (the runes turn 3 and 6 degrees
+// a second, the pictures bob 5 pixels a second at most), so they take a
+// new pose only every few steps and are redrawn only when the pose
+// changes; in between the layer, and so the window, stands as it was.
+const int32_t slowPoseSteps = 4;
+
+static int32_t slowStep(int32_t step) {
+    return step - step % slowPoseSteps;
+}
+
+static float slowTime(float realTime) {
+    const double period = (double)slowPoseSteps / 60.0;
+    return (float)(floor((double)realTime / period) * period);
+}
+
+// Everything a slow screen's picture follows; the same key, the same picture.
+struct ScreenPose {
+    int32_t screen;  // 1 title, 2 win
+    int32_t width, height;
+    int32_t step;
+    float time, fade;
+    bool ageConfirmed;
+    int32_t character;
+    const Texture* sprites;
+    uint32_t spritesRevision;
+    const SpriteFrame* frames;
+    int32_t frameCount;
+};
+
+static ScreenPose drawnPose;
+static uint32_t drawnRevision;
+
+static bool samePose(const ScreenPose& a, const ScreenPose& b) {
+    return a.screen == b.screen && a.width == b.width && a.height == b.height && a.step == b.step &&
+           a.time == b.time && a.fade == b.fade && a.ageConfirmed == b.ageConfirmed &&
+           a.character == b.character && a.sprites == b.sprites && a.spritesRevision == b.spritesRevision &&
+           a.frames == b.frames && a.frameCount == b.frameCount;
 }
 
 // ---- Screens ----------------------------------------------------------------------
@@ -91,7 +136,7 @@ static void drawJumpScare(int32_t w, int32_t h) {
     drawFrame(findFrame("jumpscare"), (float)(w / 2), (float)(h / 2), &p);
 }
 
-static void drawTitle(int32_t w, int32_t h) {
+static void drawTitle(int32_t w, int32_t h, const ScreenPose& pose) {
     drawRect(0, 0, (float)w, (float)h, 0xFF0A0A0A);
     const SpriteFrame* support = findFrame("supportIcon");
     if (support) {
@@ -103,14 +148,14 @@ static void drawTitle(int32_t w, int32_t h) {
     SpriteParams p = defaultSpriteParams();
     p.x = (float)(w / 2);
     p.y = rune1 ? (float)(rune1->fullHeight / 2 - 100) : 0.0f;
-    p.rotation = -0.05f * (float)game->stepCounter;
+    p.rotation = -0.05f * (float)pose.step;
     drawFrame(rune1, 0, 0, &p);
-    p.rotation = 0.1f * (float)game->stepCounter;
+    p.rotation = 0.1f * (float)pose.step;
     drawFrame(findFrame("rune2"), 0, 0, &p);
     p.rotation = 0.0f;
     drawFrame(findFrame("titleText"), 0, 0, &p);
 
-    double t = (double)game->realTime / 2.0;
+    double t = (double)pose.time / 2.0;
     const Vec2 previews[rewardCharacterCount] = {
         {(float)(w + 3.0 * sin(t)), (float)(350.0 + 10.0 * cos(t))},
         {(float)(3.0 * sin(t - 0.5)), (float)(350.0 + 10.0 * cos(t - 0.5))},
@@ -135,14 +180,13 @@ static void drawReward() {
     drawRewardStack(game->character, anchor.x, anchor.y, nullptr, hidden, count);
 }
 
-static void drawWin(int32_t w, int32_t h) {
+static void drawWin(int32_t w, int32_t h, const ScreenPose& pose) {
     drawRect(0, 0, (float)w, (float)h, 0xFF111111);
     SpriteParams p = defaultSpriteParams();
-    // waveTime keeps growing; the fade ends at full opacity.
-    p.alpha = game->waveTime < 1.0f ? game->waveTime : 1.0f;
+    p.alpha = pose.fade;
     drawFrame(findFrame("win"), (float)(w / 2), (float)(h / 2), &p);
 
-    Vec2 anchor = rewardAnchor();
+    Vec2 anchor = rewardAnchorAt(pose.time);
     if (game->character == 0) {
         drawFrame(findFrame("rewardAFinal"), anchor.x, anchor.y);
     } else if (game->character == 1) {
@@ -158,19 +202,56 @@ static void drawWin(int32_t w, int32_t h) {
     }
 }
 
+// The pose of the title or the win screen now; screen 0 for the others.
+static ScreenPose currentPose(int32_t w, int32_t h) {
+    ScreenPose pose = {};
+    if (game->refused) return pose;
+    if (!game->playing) {
+        pose.screen = 1;
+        pose.step = slowStep(game->stepCounter);
+        pose.ageConfirmed = game->ageConfirmed;
+    } else if (game->waveNumber >= wonWave) {
+        pose.screen = 2;
+        // waveTime keeps growing; the fade ends at full opacity, and takes
+        // every step while it lasts.
+        pose.fade = game->waveTime < 1.0f ? game->waveTime : 1.0f;
+    } else {
+        return pose;
+    }
+    pose.width = w;
+    pose.height = h;
+    // The third character's final picture stands still.
+    pose.time = pose.screen == 2 && game->character == 2 ? 0.0f : slowTime(game->realTime);
+    pose.character = game->character;
+    pose.sprites = view->spriteTexture;
+    pose.spritesRevision = view->spriteTexture ? view->spriteTexture->revision : 0;
+    pose.frames = view->frames;
+    pose.frameCount = view->frameCount;
+    return pose;
+}
+
 void drawScreens() {
     if (!drawingAvailable() || !view->screenTarget) return;
     int32_t w = renderer->width;
     int32_t h = renderer->height;
+    ScreenPose pose = currentPose(w, h);
+    // A slow screen in the pose the layer already shows is left standing.
+    if (pose.screen != 0 && renderer->drawEnabled && samePose(pose, drawnPose) &&
+        drawnRevision == view->screenTarget->revision)
+        return;
     beginLayer(view->screenTarget);
     if (game->refused) {
         drawJumpScare(w, h);
-    } else if (!game->playing) {
-        drawTitle(w, h);
-    } else if (game->waveNumber >= wonWave) {
-        drawWin(w, h);
+    } else if (pose.screen == 1) {
+        drawTitle(w, h, pose);
+    } else if (pose.screen == 2) {
+        drawWin(w, h, pose);
     } else {
         drawReward();
     }
     endLayer(view->screenTarget);
+    if (renderer->drawEnabled) {
+        drawnPose = pose;
+        drawnRevision = view->screenTarget->revision;
+    }
 }
