@@ -408,6 +408,9 @@ static uint64_t hashGui(const ImDrawData* draw) {
 static const uint32_t longestUnshownMs = 1000;
 
 void platEndFrame() {
+    // Said anew by each frame.
+    bool stands = plat->pictureStands;
+    plat->pictureStands = false;
     if (plat->beforePresent) plat->beforePresent();
     // The GUI's frame ends either way; a hidden window gets no pixels.
     if (plat->windowHidden) {
@@ -438,7 +441,7 @@ void platEndFrame() {
     // idle screen costs no scaling, GUI drawing or swap.
     uint64_t guiHash = hashGui(draw);
     uint32_t now = SDL_GetTicks();
-    if (plat->pictureStands && !plat->presentNeeded && guiHash == plat->shownGuiHash &&
+    if (stands && !plat->presentNeeded && guiHash == plat->shownGuiHash &&
         now - plat->shownAtMs < longestUnshownMs) {
         // Read-backs see the window as shown, as after a present.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -57,24 +57,20 @@ Vec2 rewardAnchor() {
 
 // The title and the win screen move slowly (the runes turn 3 and 6 degrees
 // a second, the pictures bob 5 pixels a second at most), so they take a
-// new pose only every few steps and are redrawn only when the pose
+// new pose ten times a second and are redrawn only when the pose
 // changes; in between the layer, and so the window, stands as it was.
-const int32_t slowPoseSteps = 4;
-
-static int32_t slowStep(int32_t step) {
-    return step - step % slowPoseSteps;
-}
+const int32_t slowPoseSteps = 6;
 
 static float slowTime(float realTime) {
-    const double period = (double)slowPoseSteps / 60.0;
-    return (float)(floor((double)realTime / period) * period);
+    // A hair over, so that a clock a rounding short of a pose's start is in it.
+    double poses = floor((double)realTime * 60.0 / slowPoseSteps + 0.001);
+    return (float)(poses * slowPoseSteps / 60.0);
 }
 
 // Everything a slow screen's picture follows; the same key, the same picture.
 struct ScreenPose {
     int32_t screen;  // 1 title, 2 win
     int32_t width, height;
-    int32_t step;
     float time, fade;
     bool ageConfirmed;
     int32_t character;
@@ -88,8 +84,7 @@ static ScreenPose drawnPose;
 static uint32_t drawnRevision;
 
 static bool samePose(const ScreenPose& a, const ScreenPose& b) {
-    return a.screen == b.screen && a.width == b.width && a.height == b.height && a.step == b.step &&
-           a.time == b.time && a.fade == b.fade && a.ageConfirmed == b.ageConfirmed &&
+    return a.screen == b.screen && a.width == b.width && a.height == b.height && a.time == b.time && a.fade == b.fade && a.ageConfirmed == b.ageConfirmed &&
            a.character == b.character && a.sprites == b.sprites && a.spritesRevision == b.spritesRevision &&
            a.frames == b.frames && a.frameCount == b.frameCount;
 }
@@ -136,8 +131,79 @@ static void drawJumpScare(int32_t w, int32_t h) {
     drawFrame(findFrame("jumpscare"), (float)(w / 2), (float)(h / 2), &p);
 }
 
+// The title's previews stand still within themselves: each character's
+// layers are composed once into a target of their own, which is drawn
+// as one picture. The layers share their frame size, so it lands where
+// they would, texel for texel.
+struct PreviewStacks {
+    Texture* stacks[rewardCharacterCount];
+    const Texture* sprites;
+    uint32_t spritesRevision;
+    const SpriteFrame* frames;
+};
+
+static PreviewStacks previewStacks;
+
+static void freePreviewStacks() {
+    for (Texture*& t : previewStacks.stacks) {
+        destroyTexture(t);
+        t = nullptr;
+    }
+}
+
+// The character's composed layers, or null when its frames differ in size
+// (or one is missing) and the layers must be drawn one by one.
+static Texture* previewStack(int32_t character) {
+    PreviewStacks* p = &previewStacks;
+    if (!renderer->drawEnabled) return nullptr;
+    uint32_t revision = view->spriteTexture ? view->spriteTexture->revision : 0;
+    if (p->sprites != view->spriteTexture || p->spritesRevision != revision || p->frames != view->frames) {
+        freePreviewStacks();
+        p->sprites = view->spriteTexture;
+        p->spritesRevision = revision;
+        p->frames = view->frames;
+    }
+    if (p->stacks[character]) return p->stacks[character];
+    int32_t layers = rewardLayerCount(character);
+    const SpriteFrame* first = nullptr;
+    for (int32_t k = 1; k <= layers; k++) {
+        char name[32];
+        snprintf(name, sizeof name, "reward%c%d", rewardLetters[character], (int)k);
+        const SpriteFrame* f = findFrame(name);
+        if (!f) return nullptr;
+        if (!first) first = f;
+        if (f->fullWidth != first->fullWidth || f->fullHeight != first->fullHeight) return nullptr;
+    }
+    if (!first || first->fullWidth <= 0 || first->fullHeight <= 0) return nullptr;
+    Texture* stack = createTexture(nullptr, first->fullWidth, first->fullHeight);
+    pushTarget(stack);
+    clearTarget(0, 0, 0, 0);
+    drawRewardStack(character, (float)(first->fullWidth / 2), (float)(first->fullHeight / 2), nullptr, nullptr, 0);
+    popTarget();
+    p->stacks[character] = stack;
+    return stack;
+}
+
+static void drawPreview(int32_t character, Vec2 at, const SpriteParams* params) {
+    Texture* stack = previewStack(character);
+    if (!stack) {
+        drawRewardStack(character, at.x, at.y, params, nullptr, 0);
+        return;
+    }
+    // As a frame is placed: its top-left corner half its size before the
+    // centre, truncated, then turned and scaled about its middle.
+    SpriteParams q = *params;
+    q.pivotX = (float)(stack->width / 2);
+    q.pivotY = (float)(stack->height / 2);
+    q.x = at.x + truncf(0.0f - q.pivotX);
+    q.y = at.y + truncf(0.0f - q.pivotY);
+    drawSprite(stack, q);
+}
+
 static void drawTitle(int32_t w, int32_t h, const ScreenPose& pose) {
-    drawRect(0, 0, (float)w, (float)h, 0xFF0A0A0A);
+    // The dark ground as a clear, the same texels as a drawn rectangle
+    // without a blended pass over the window.
+    clearTarget(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
     const SpriteFrame* support = findFrame("supportIcon");
     if (support) {
         drawFrame(support, (float)(w - support->fullWidth / 2), (float)(h - support->fullHeight / 2));
@@ -148,9 +214,11 @@ static void drawTitle(int32_t w, int32_t h, const ScreenPose& pose) {
     SpriteParams p = defaultSpriteParams();
     p.x = (float)(w / 2);
     p.y = rune1 ? (float)(rune1->fullHeight / 2 - 100) : 0.0f;
-    p.rotation = -0.05f * (float)pose.step;
+    // A twentieth and a tenth of a degree a frame, by the frame clock.
+    float frames = (float)((double)pose.time * 60.0);
+    p.rotation = -0.05f * frames;
     drawFrame(rune1, 0, 0, &p);
-    p.rotation = 0.1f * (float)pose.step;
+    p.rotation = 0.1f * frames;
     drawFrame(findFrame("rune2"), 0, 0, &p);
     p.rotation = 0.0f;
     drawFrame(findFrame("titleText"), 0, 0, &p);
@@ -165,7 +233,7 @@ static void drawTitle(int32_t w, int32_t h, const ScreenPose& pose) {
         SpriteParams preview = defaultSpriteParams();
         if (c == 0) preview.scaleX = -1.0f;
         if (game->ageConfirmed && c != game->character) preview.tint = 0x88000000;
-        drawRewardStack(c, previews[c].x, previews[c].y, &preview, nullptr, 0);
+        drawPreview(c, previews[c], &preview);
     }
 
     SpriteParams pear = defaultSpriteParams();
@@ -208,7 +276,6 @@ static ScreenPose currentPose(int32_t w, int32_t h) {
     if (game->refused) return pose;
     if (!game->playing) {
         pose.screen = 1;
-        pose.step = slowStep(game->stepCounter);
         pose.ageConfirmed = game->ageConfirmed;
     } else if (game->waveNumber >= wonWave) {
         pose.screen = 2;
@@ -220,8 +287,8 @@ static ScreenPose currentPose(int32_t w, int32_t h) {
     }
     pose.width = w;
     pose.height = h;
-    // The third character's final picture stands still.
-    pose.time = pose.screen == 2 && game->character == 2 ? 0.0f : slowTime(game->realTime);
+    // The third character's final picture does not bob.
+    if (pose.screen == 1 || game->character != 2) pose.time = slowTime(game->realTime);
     pose.character = game->character;
     pose.sprites = view->spriteTexture;
     pose.spritesRevision = view->spriteTexture ? view->spriteTexture->revision : 0;
@@ -245,8 +312,10 @@ void drawScreens() {
     } else if (pose.screen == 1) {
         drawTitle(w, h, pose);
     } else if (pose.screen == 2) {
+        freePreviewStacks();
         drawWin(w, h, pose);
     } else {
+        freePreviewStacks();
         drawReward();
     }
     endLayer(view->screenTarget);
