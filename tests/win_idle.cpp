@@ -1,6 +1,7 @@
 // The game while its window is hidden: the simulation and the music go on,
 // nothing is drawn or presented, and the first frame shown again is whole;
-// and the pause, whose picture stands still.
+// the pause, whose picture stands still; and the title, drawn and shown
+// only when its pose changes.
 #include <SDL2/SDL.h>
 
 #include "wingame.h"
@@ -77,6 +78,41 @@ TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
     clearTarget(0, 0, 0, 0);
     popTarget();
     game->paused = false;
+}
+
+TEST(WinIdle, TheTitleIsDrawnAndPresentedOnlyWhenItsPoseChanges) {
+    startWindowGame();
+    // The windows settle (auto-sized windows take their size in their second frame).
+    for (int32_t i = 0; i < 4; i++) testFrame(gameFrameOnly);
+    ASSERT_FALSE(game->playing);
+    int32_t redrawn = 0, standing = 0;
+    for (int32_t i = 0; i < 14; i++) {
+        uint32_t screen = view->screenTarget->revision;
+        int64_t presents = plat->presentCount;
+        Picture before = readWindow();
+        testFrame(gameFrameOnly);
+        if (view->screenTarget->revision != screen) {
+            redrawn++;
+            EXPECT_EQ(plat->presentCount, presents + 1) << "frame " << i;
+        } else {
+            standing++;
+            // Nothing new to show: not presented, and the window keeps its picture.
+            EXPECT_EQ(plat->presentCount, presents) << "frame " << i;
+            EXPECT_EQ(readWindow().rgba, before.rgba) << "frame " << i;
+        }
+    }
+    // Fourteen frames at sixty a second hold a new pose and frames between.
+    EXPECT_GE(redrawn, 1);
+    EXPECT_GE(standing, 8);
+
+    // A window event (exposed, moved) shows the standing picture again.
+    int64_t presents = plat->presentCount;
+    plat->presentNeeded = true;
+    testFrame(gameFrameOnly);
+    EXPECT_EQ(plat->presentCount, presents + 1);
+    testFrame(gameFrameOnly);
+    testFrame(gameFrameOnly);
+    EXPECT_LE(plat->presentCount, presents + 2);
 }
 
 }  // namespace

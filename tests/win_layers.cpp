@@ -208,7 +208,8 @@ struct Sequence {
 };
 
 const Sequence sequences[] = {
-    {"Title", startTitle, nullptr, nullptr, 3},
+    // The title takes a new pose every few steps.
+    {"Title", startTitle, nullptr, nullptr, 9},
     {"EmptyPlay", startEmptyPlay, nullptr, nullptr, 3},
     {"TowersFiring", startFiring, changeFiring, firing, 36},
     {"SelectedTower", startSelected, changeSelected, selected, 11},

@@ -67,6 +67,8 @@ static bool drainEvents() {
             plat->running = false;
             break;
         case SDL_WINDOWEVENT:
+            // Exposed, shown, moved or resized: the window's pixels may be gone.
+            plat->presentNeeded = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 updatePictureFit();
                 readPointer();

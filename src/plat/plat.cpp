@@ -354,6 +354,7 @@ void platFrame() {
     plat->totalTime += plat->dt;
     plat->frameNumber += 1;
 
+    plat->pictureStands = false;
     pumpEvents();
     uint32_t flags = plat->window ? SDL_GetWindowFlags(plat->window) : 0;
     plat->windowHidden = (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
@@ -365,22 +366,65 @@ void platFrame() {
     if (wait > 0) sleepMs(wait);
 }
 
+// A hash of what the GUI would draw: its vertices, indices and commands.
+static uint64_t hashBytes(uint64_t h, const void* data, size_t size) {
+    const uint8_t* p = (const uint8_t*)data;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    for (; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+static uint64_t hashGui(const ImDrawData* draw) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    if (!draw) return h;
+    h = hashBytes(h, &draw->DisplayPos, sizeof draw->DisplayPos);
+    h = hashBytes(h, &draw->DisplaySize, sizeof draw->DisplaySize);
+    h = hashBytes(h, &draw->FramebufferScale, sizeof draw->FramebufferScale);
+    for (int i = 0; i < draw->CmdListsCount; i++) {
+        const ImDrawList* list = draw->CmdLists[i];
+        h = hashBytes(h, list->VtxBuffer.Data, (size_t)list->VtxBuffer.Size * sizeof(ImDrawVert));
+        h = hashBytes(h, list->IdxBuffer.Data, (size_t)list->IdxBuffer.Size * sizeof(ImDrawIdx));
+        for (int c = 0; c < list->CmdBuffer.Size; c++) {
+            const ImDrawCmd* cmd = &list->CmdBuffer.Data[c];
+            h = hashBytes(h, &cmd->ClipRect, sizeof cmd->ClipRect);
+            h = hashBytes(h, &cmd->TextureId, sizeof cmd->TextureId);
+            uint32_t counts[3] = {cmd->VtxOffset, cmd->IdxOffset, cmd->ElemCount};
+            h = hashBytes(h, counts, sizeof counts);
+            // A callback may draw anything.
+            if (cmd->UserCallback) h = hashBytes(h, &plat->presentCount, sizeof plat->presentCount);
+        }
+    }
+    return h;
+}
+
+// Longest a standing picture goes without being shown again, in case the
+// window's pixels were lost without an event saying so.
+static const uint32_t longestUnshownMs = 1000;
+
 void platEndFrame() {
+    // Said anew by each frame.
+    bool stands = plat->pictureStands;
+    plat->pictureStands = false;
     if (plat->beforePresent) plat->beforePresent();
     // The GUI's frame ends either way; a hidden window gets no pixels.
     if (plat->windowHidden) {
         if (plat->guiEnabled) ImGui::Render();
+        plat->presentNeeded = true;
         return;
     }
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    showPicture();
+    updatePictureFit();
+    ImDrawData* draw = nullptr;
     if (plat->guiEnabled) {
         ImGui::Render();
         // The GUI is drawn at the window's own resolution, so its text stays
         // sharp: its picture-sized display is placed over the picture's spot.
-        ImDrawData* draw = ImGui::GetDrawData();
+        draw = ImGui::GetDrawData();
         const PictureFit f = plat->fit;
         if (draw && f.scale > 0.0f) {
             draw->DisplayPos = ImVec2(-(float)f.x / f.scale, -(float)f.y / f.scale);
@@ -389,10 +433,30 @@ void platEndFrame() {
             draw->DisplaySize = ImVec2(((float)plat->drawableWidth + 0.25f) / f.scale,
                                        ((float)plat->drawableHeight + 0.25f) / f.scale);
             draw->FramebufferScale = ImVec2(f.scale, f.scale);
-            ImGui_ImplOpenGL3_RenderDrawData(draw);
+        } else {
+            draw = nullptr;
         }
     }
+    // The same picture under the same windows is already on the screen: an
+    // idle screen costs no scaling, GUI drawing or swap.
+    uint64_t guiHash = hashGui(draw);
+    uint32_t now = SDL_GetTicks();
+    if (stands && !plat->presentNeeded && guiHash == plat->shownGuiHash &&
+        now - plat->shownAtMs < longestUnshownMs) {
+        // Read-backs see the window as shown, as after a present.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    showPicture();
+    if (draw) ImGui_ImplOpenGL3_RenderDrawData(draw);
     SDL_GL_SwapWindow(plat->window);
+    plat->presentNeeded = false;
+    plat->shownGuiHash = guiHash;
+    plat->shownAtMs = now;
+    plat->presentCount += 1;
     // Read-backs see the window as shown; draws go on into the picture.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plat->pictureFramebuffer);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

@@ -89,6 +89,14 @@ struct Platform {
     // Called before the GUI is drawn over the picture and it is presented:
     // the renderer sends the draws it still holds.
     FrameFn beforePresent;
+    // Set by the frame when its picture is the one last shown; with the
+    // GUI's windows unchanged too, nothing is presented.
+    bool pictureStands;
+    // A window event (shown, exposed, resized) asks for a present.
+    bool presentNeeded;
+    uint64_t shownGuiHash;
+    uint32_t shownAtMs;
+    int64_t presentCount;
 };
 
 extern Platform* plat;

@@ -184,7 +184,10 @@ static PixelBox largerOpaque(PixelBox a, PixelBox b) {
 
 void markDrawn(PixelBox box, PixelBox opaqueBox) {
     Texture* t = renderer->currentTarget;
-    if (!t) return;
+    if (!t) {
+        renderer->windowRevision++;
+        return;
+    }
     PixelBox limit = wholeBox(t);
     if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
     box = boxIntersection(box, limit);
@@ -625,7 +628,10 @@ void clearTarget(float r, float g, float b, float a) {
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Texture* t = renderer->currentTarget;
-    if (!t) return;
+    if (!t) {
+        renderer->windowRevision++;
+        return;
+    }
     PixelBox cleared = wholeBox(t);
     if (renderer->scissorOn) cleared = boxIntersection(cleared, renderer->scissor);
     markCleared(t, cleared, r == 0.0f && g == 0.0f && b == 0.0f && a == 0.0f);

@@ -192,6 +192,9 @@ struct Renderer {
     bool scissorOn;
     PixelBox scissor;
     DrawBatch batch;
+    // Changes whenever a clear or draw reaches the window's picture, so a
+    // frame can tell that the picture it would compose is already there.
+    uint32_t windowRevision;
 };
 
 extern Renderer* renderer;

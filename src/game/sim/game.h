@@ -196,9 +196,9 @@ const int32_t runStatMax = 1 << 30;
 struct Game {
     // Clocks and the frame being run (game.cpp, frame.cpp). The values of the frame are
     // set for the stages, the drawing and the panels.
-    int32_t stepCounter;  // steps since start; the title's runes turn with it
+    int32_t stepCounter;  // steps since start
     float simTime;        // + dt at the end of every step
-    float realTime;       // + 1/60 every frame, whatever the speed
+    float realTime;       // + 1/60 every frame, whatever the speed; the title's runes turn with it
     float frameTime;      // milliseconds of the previous frame, for the debug window
     int32_t stepCount;
     float stepScale;  // step length relative to 1/60 s; 0 before play

@@ -50,9 +50,49 @@ void drawRewardStack(int32_t character, float x, float y, const SpriteParams* pa
     drawRewardStackAt(character, x, y, params, hiddenLayers, hiddenCount, game->waveTime);
 }
 
-Vec2 rewardAnchor() {
-    double t = (double)game->realTime / 2.0;
+static Vec2 rewardAnchorAt(float realTime) {
+    double t = (double)realTime / 2.0;
     return Vec2{(float)(743.0 + 3.0 * sin(t)), (float)(588.0 + 10.0 * cos(t))};
+}
+
+Vec2 rewardAnchor() {
+    return rewardAnchorAt(game->realTime);
+}
+
+// ---- Slow screens -------------------------------------------------------------------
+
+// The title and the win screen move slowly (the runes turn 3 and 6 degrees
+// a second, the pictures bob 5 pixels a second at most), so they take a
+// new pose ten times a second and are redrawn only when the pose
+// changes; in between the layer, and so the window, stands as it was.
+const int32_t slowPoseSteps = 6;
+
+static float slowTime(float realTime) {
+    // A hair over, so that a clock a rounding short of a pose's start is in it.
+    double poses = floor((double)realTime * 60.0 / slowPoseSteps + 0.001);
+    return (float)(poses * slowPoseSteps / 60.0);
+}
+
+// Everything a slow screen's picture follows; the same key, the same picture.
+struct ScreenPose {
+    int32_t screen;  // 1 title, 2 win
+    int32_t width, height;
+    float time, fade;
+    bool ageConfirmed;
+    int32_t character;
+    const Texture* sprites;
+    uint32_t spritesRevision;
+    const SpriteFrame* frames;
+    int32_t frameCount;
+};
+
+static ScreenPose drawnPose;
+static uint32_t drawnRevision;
+
+static bool samePose(const ScreenPose& a, const ScreenPose& b) {
+    return a.screen == b.screen && a.width == b.width && a.height == b.height && a.time == b.time && a.fade == b.fade && a.ageConfirmed == b.ageConfirmed &&
+           a.character == b.character && a.sprites == b.sprites && a.spritesRevision == b.spritesRevision &&
+           a.frames == b.frames && a.frameCount == b.frameCount;
 }
 
 // ---- Screens ----------------------------------------------------------------------
@@ -97,8 +137,10 @@ static void drawJumpScare(int32_t w, int32_t h) {
     drawFrame(findFrame("jumpscare"), (float)(w / 2), (float)(h / 2), &p);
 }
 
-static void drawTitle(int32_t w, int32_t h, const ShownClock& clock) {
-    drawRect(0, 0, (float)w, (float)h, 0xFF0A0A0A);
+static void drawTitle(int32_t w, int32_t h, const ScreenPose& pose) {
+    // The dark ground as a clear, the same texels as a drawn rectangle
+    // without a blended pass over the window.
+    clearTarget(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
     const SpriteFrame* support = findFrame("supportIcon");
     if (support) {
         drawFrame(support, (float)(w - support->fullWidth / 2), (float)(h - support->fullHeight / 2));
@@ -109,14 +151,16 @@ static void drawTitle(int32_t w, int32_t h, const ShownClock& clock) {
     SpriteParams p = defaultSpriteParams();
     p.x = (float)(w / 2);
     p.y = rune1 ? (float)(rune1->fullHeight / 2 - 100) : 0.0f;
-    p.rotation = -0.05f * (float)clock.stepCounter;
+    // A twentieth and a tenth of a degree a frame, by the frame clock.
+    float frames = (float)((double)pose.time * 60.0);
+    p.rotation = -0.05f * frames;
     drawFrame(rune1, 0, 0, &p);
-    p.rotation = 0.1f * (float)clock.stepCounter;
+    p.rotation = 0.1f * frames;
     drawFrame(findFrame("rune2"), 0, 0, &p);
     p.rotation = 0.0f;
     drawFrame(findFrame("titleText"), 0, 0, &p);
 
-    double t = (double)game->realTime / 2.0;
+    double t = (double)pose.time / 2.0;
     const Vec2 previews[rewardCharacterCount] = {
         {(float)(w + 3.0 * sin(t)), (float)(350.0 + 10.0 * cos(t))},
         {(float)(3.0 * sin(t - 0.5)), (float)(350.0 + 10.0 * cos(t - 0.5))},
@@ -126,7 +170,7 @@ static void drawTitle(int32_t w, int32_t h, const ShownClock& clock) {
         SpriteParams preview = defaultSpriteParams();
         if (c == 0) preview.scaleX = -1.0f;
         if (game->ageConfirmed && c != game->character) preview.tint = 0x88000000;
-        drawRewardStackAt(c, previews[c].x, previews[c].y, &preview, nullptr, 0, clock.waveTime);
+        drawRewardStack(c, previews[c].x, previews[c].y, &preview, nullptr, 0);
     }
 
     SpriteParams pear = defaultSpriteParams();
@@ -141,14 +185,13 @@ static void drawReward(const ShownClock& clock) {
     drawRewardStackAt(game->character, anchor.x, anchor.y, nullptr, hidden, count, clock.waveTime);
 }
 
-static void drawWin(int32_t w, int32_t h, const ShownClock& clock) {
+static void drawWin(int32_t w, int32_t h, const ScreenPose& pose) {
     drawRect(0, 0, (float)w, (float)h, 0xFF111111);
     SpriteParams p = defaultSpriteParams();
-    // waveTime keeps growing; the fade ends at full opacity.
-    p.alpha = clock.waveTime < 1.0f ? clock.waveTime : 1.0f;
+    p.alpha = pose.fade;
     drawFrame(findFrame("win"), (float)(w / 2), (float)(h / 2), &p);
 
-    Vec2 anchor = rewardAnchor();
+    Vec2 anchor = rewardAnchorAt(pose.time);
     if (game->character == 0) {
         drawFrame(findFrame("rewardAFinal"), anchor.x, anchor.y);
     } else if (game->character == 1) {
@@ -164,6 +207,33 @@ static void drawWin(int32_t w, int32_t h, const ShownClock& clock) {
     }
 }
 
+// The pose of the title or the win screen now; screen 0 for the others.
+static ScreenPose currentPose(int32_t w, int32_t h, const ShownClock& clock) {
+    ScreenPose pose = {};
+    if (game->refused) return pose;
+    if (!game->playing) {
+        pose.screen = 1;
+        pose.ageConfirmed = game->ageConfirmed;
+    } else if (clock.waveNumber >= wonWave) {
+        pose.screen = 2;
+        // waveTime keeps growing; the fade ends at full opacity, and takes
+        // every step while it lasts.
+        pose.fade = clock.waveTime < 1.0f ? clock.waveTime : 1.0f;
+    } else {
+        return pose;
+    }
+    pose.width = w;
+    pose.height = h;
+    // The third character's final picture does not bob.
+    if (pose.screen == 1 || game->character != 2) pose.time = slowTime(game->realTime);
+    pose.character = game->character;
+    pose.sprites = view->spriteTexture;
+    pose.spritesRevision = view->spriteTexture ? view->spriteTexture->revision : 0;
+    pose.frames = view->frames;
+    pose.frameCount = view->frameCount;
+    return pose;
+}
+
 void drawScreens() {
     drawScreens(currentClock());
 }
@@ -172,15 +242,24 @@ void drawScreens(const ShownClock& clock) {
     if (!drawingAvailable() || !view->screenTarget) return;
     int32_t w = renderer->width;
     int32_t h = renderer->height;
+    ScreenPose pose = currentPose(w, h, clock);
+    // A slow screen in the pose the layer already shows is left standing.
+    if (pose.screen != 0 && renderer->drawEnabled && samePose(pose, drawnPose) &&
+        drawnRevision == view->screenTarget->revision)
+        return;
     beginLayer(view->screenTarget);
     if (game->refused) {
         drawJumpScare(w, h);
-    } else if (!game->playing) {
-        drawTitle(w, h, clock);
-    } else if (clock.waveNumber >= wonWave) {
-        drawWin(w, h, clock);
+    } else if (pose.screen == 1) {
+        drawTitle(w, h, pose);
+    } else if (pose.screen == 2) {
+        drawWin(w, h, pose);
     } else {
         drawReward(clock);
     }
     endLayer(view->screenTarget);
+    if (renderer->drawEnabled) {
+        drawnPose = pose;
+        drawnRevision = view->screenTarget->revision;
+    }
 }

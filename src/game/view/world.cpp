@@ -451,6 +451,7 @@ static void composeEveryLayer() {
 struct ComposedKey {
     uint32_t revisions[7];
     bool playing;
+    int32_t width, height;
 };
 
 static ComposedKey composedKey() {
@@ -460,6 +461,8 @@ static ComposedKey composedKey() {
     ComposedKey key = {};
     for (int32_t i = 0; i < 7; i++) key.revisions[i] = layers[i] ? layers[i]->revision : 0;
     key.playing = game->playing;
+    key.width = renderer->width;
+    key.height = renderer->height;
     return key;
 }
 
@@ -467,7 +470,38 @@ static bool sameKey(const ComposedKey& a, const ComposedKey& b) {
     for (int32_t i = 0; i < 7; i++) {
         if (a.revisions[i] != b.revisions[i]) return false;
     }
-    return a.playing == b.playing;
+    return a.playing == b.playing && a.width == b.width && a.height == b.height;
+}
+
+// The picture last composed onto the window: what it was made of and the
+// window's revision right after, so that a later draw into the window
+// (anyone's) is seen; and whether effectTarget holds it too.
+struct ShownPicture {
+    bool valid;
+    ComposedKey key;
+    uint32_t windowRevision;
+    bool kept;
+    uint32_t effectRevision;
+};
+
+static ShownPicture shown;
+
+static void noteShown(const ComposedKey& key) {
+    shown.valid = true;
+    shown.key = key;
+    shown.windowRevision = renderer->windowRevision;
+    shown.kept = layerWork.keepComposed;
+    shown.effectRevision = view->effectTarget->revision;
+}
+
+// The window already holds this picture (and effectTarget, when it is
+// asked to keep it): nothing needs composing, and the frame need not be
+// presented again for it.
+static bool pictureStands(const ComposedKey& key) {
+    if (!shown.valid || !sameKey(key, shown.key) || renderer->windowRevision != shown.windowRevision) return false;
+    if (layerWork.keepComposed && (!shown.kept || view->effectTarget->revision != shown.effectRevision)) return false;
+    if (plat) plat->pictureStands = true;
+    return true;
 }
 
 static ComposedKey heldKey;
@@ -491,19 +525,24 @@ void composeHeldLayers() {
         heldRevision = view->effectTarget->revision;
         return;
     }
+    if (pictureStands(key)) return;
     pushTarget(nullptr);
     drawLayer(view->effectTarget, PixelBox{0, 0, renderer->width, renderer->height});
     popTarget();
+    noteShown(key);
 }
 
 void composeLayers() {
     if (!drawingAvailable() || !view->effectTarget) return;
     refreshMapPictures();
     if (layerWork.everyLayer) {
+        shown.valid = false;
         composeEveryLayer();
         return;
     }
     if (!renderer->drawEnabled) return;
+    ComposedKey key = composedKey();
+    if (pictureStands(key)) return;
     // The compose target is cleared to opaque white and then drawn whole over
     // the window, so the layers can as well be drawn onto a white window.
     pushTarget(layerWork.keepComposed ? view->effectTarget : nullptr);
@@ -523,4 +562,5 @@ void composeLayers() {
     }
     popTarget();
     if (layerWork.keepComposed) drawLayer(view->effectTarget, window);
+    noteShown(key);
 }
