@@ -125,8 +125,7 @@ extern AudioMixer* mixer;
 // ---- Mixer (no device needed) -------------------------------------------------
 
 // Allocates a fresh zero-filled mixer with masterVolume, the group gains and
-// the listener gain 1 and makes it the
-// global one. No output is opened.
+// the listener gain 1 and makes it the global one. No output is opened.
 void mixerInit();
 // Frees the global mixer and its sounds: samples, decoders and the file bytes
 // (from readFile, as loadSound passes them). Output must not be open. The game
