@@ -74,12 +74,18 @@ void checkSettings(const uint8_t* data, size_t size) {
     char reason[reasonSize];
     if (parseSettings(text, &s, reason, reasonSize)) {
         FUZZ_CHECK(isfinite(s.musicVolume) && s.musicVolume >= 0.0f && s.musicVolume <= 1.0f);
-        char written[256];
+        FUZZ_CHECK(s.effectsVolume >= 0.0f && s.effectsVolume <= 1.0f);
+        FUZZ_CHECK(s.masterVolume >= 0.0f && s.masterVolume <= 1.0f);
+        FUZZ_CHECK(s.ageAnswer >= ageUnanswered && s.ageAnswer <= ageNotOver18);
+        char written[320];
         formatSettings(&s, written, sizeof written);
         Settings back = defaultSettings;
         FUZZ_CHECK(parseSettings(written, &back, reason, reasonSize));
         FUZZ_CHECK(back.showMessages == s.showMessages);
         FUZZ_CHECK(fabsf(back.musicVolume - s.musicVolume) <= 0.0005f);
+        FUZZ_CHECK(fabsf(back.effectsVolume - s.effectsVolume) <= 0.0005f);
+        FUZZ_CHECK(fabsf(back.masterVolume - s.masterVolume) <= 0.0005f);
+        FUZZ_CHECK(back.ageAnswer == s.ageAnswer);
     } else {
         FUZZ_CHECK(fuzzTerminated(reason, reasonSize));
     }

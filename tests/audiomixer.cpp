@@ -269,6 +269,50 @@ TEST_F(MixerTest, ChannelVolumeIsClampedAtTheNextMix) {
     }
 }
 
+TEST_F(MixerTest, GroupGainRampsOnlyItsOwnChannelsAndIsClamped) {
+    std::vector<float> effectSamples = constantSamples(20000, 0.25f, 0.25f);
+    std::vector<float> musicSamples = constantSamples(20000, 0.125f, -0.125f);
+    Sound* effectSound = addDecodedSound(effectSamples.data(), 20000, 1.0f);
+    Sound* musicSound = addDecodedSound(musicSamples.data(), 20000, 1.0f);
+    SoundChannel* effect = playSound(effectSound, true);
+    SoundChannel* music = playSound(musicSound, true);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(effect->group, soundGroupEffects);
+    music->group = soundGroupMusic;
+    mixBlock();
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[0], 0.375f);
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[1], 0.125f);
+
+    // The effects at half: a ramp over the next block, the music as it was.
+    setGroupGain(soundGroupEffects, 0.5f);
+    mixBlock();
+    for (int32_t k = 0; k < mixBlockFloats; k += 2) {
+        float gain = 1.0f + (0.5f - 1.0f) * (float)k / (float)mixBlockFloats;
+        ASSERT_NEAR(mixer->mixBuffer[k], 0.25f * gain + 0.125f, 1e-6f) << "frame " << k / 2;
+        ASSERT_NEAR(mixer->mixBuffer[k + 1], 0.25f * gain - 0.125f, 1e-6f) << "frame " << k / 2;
+    }
+    mixBlock();
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[0], 0.25f);
+    EXPECT_FLOAT_EQ(mixer->mixBuffer[1], 0.0f);
+    // The samples kept are untouched: the gain is applied as they are mixed.
+    EXPECT_EQ(effectSound->samples[0], sampleToShort(0.25f));
+
+    // Out of range is brought into 0..1, NaN is silence; a wrong group changes nothing.
+    const VolumeCase cases[] = {{1.5f, 1.0f}, {-0.25f, 0.0f}, {NAN, 0.0f}, {0.75f, 0.75f}};
+    for (const VolumeCase& c : cases) {
+        setGroupGain(soundGroupEffects, c.set);
+        EXPECT_FLOAT_EQ(mixer->groupGains[soundGroupEffects], c.stored) << "set " << c.set;
+        EXPECT_FLOAT_EQ(mixer->groupGains[soundGroupMusic], 1.0f);
+    }
+    setGroupGain(soundGroupCount, 0.0f);
+    setGroupGain(-1, 0.0f);
+    EXPECT_FLOAT_EQ(mixer->groupGains[soundGroupEffects], 0.75f);
+    EXPECT_FLOAT_EQ(mixer->groupGains[soundGroupMusic], 1.0f);
+    EXPECT_FLOAT_EQ(channelGain(effect), 0.75f);
+    EXPECT_FLOAT_EQ(channelGain(music), 1.0f);
+}
+
 TEST_F(MixerTest, LoudSoundsClipAndNeverWrap) {
     std::vector<float> up = constantSamples(4000, 0.8f, -0.8f);
     Sound* a = addDecodedSound(up.data(), 4000, 1.0f);

@@ -133,6 +133,40 @@ TEST(AudioOutputNull, UnderrunStopsTheSourceAndTheNextRefillRestartsIt) {
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
+float listenerGain() {
+    ALfloat gain = -1.0f;
+    alGetListenerf(AL_GAIN, &gain);
+    return gain;
+}
+
+TEST(AudioOutputNull, ListenerGainIsSetAtOnceAndOnEveryDeviceOpened) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    startAudioCapturingOutput();
+    ASSERT_NE(mixer->context, nullptr);
+    EXPECT_FLOAT_EQ(listenerGain(), 1.0f);
+    struct Case {
+        float set, stored;
+    };
+    const Case cases[] = {{0.25f, 0.25f}, {1.5f, 1.0f}, {-1.0f, 0.0f}, {NAN, 0.0f}, {0.5f, 0.5f}};
+    for (const Case& c : cases) {
+        setListenerGain(c.set);
+        EXPECT_FLOAT_EQ(mixer->listenerGain, c.stored) << "set " << c.set;
+        EXPECT_FLOAT_EQ(listenerGain(), c.stored) << "set " << c.set;
+    }
+    // The stream's own source stays at full gain: the listener carries it.
+    ALfloat sourceGain = 0.0f;
+    alGetSourcef(mixer->streamSource, AL_GAIN, &sourceGain);
+    EXPECT_FLOAT_EQ(sourceGain, 1.0f);
+
+    // Set while muted, it reaches the device opened next.
+    closeOutput();
+    EXPECT_EQ(mixer->context, nullptr);
+    setListenerGain(0.125f);
+    ASSERT_TRUE(openOutput(1.0));
+    EXPECT_FLOAT_EQ(listenerGain(), 0.125f);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
 // ---- No device ------------------------------------------------------------------------
 
 TEST(AudioOutputNoDevice, MixerRunsSilentlyWithOneMessage) {

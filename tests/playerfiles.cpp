@@ -480,7 +480,8 @@ TEST_F(PlayerFiles, StartAndEndUseTheXdgFolders) {
     ASSERT_GT(kept.size(), good.size());
     EXPECT_EQ(kept.substr(kept.size() - (good.size() - headerSize)), good.substr(headerSize));
     EXPECT_EQ(readBytes(settingsPath()), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 0\nwindowX 0\nwindowY 0\n"
-                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\ndifficulty Normal\n");
+                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\ndifficulty Normal\n"
+                                         "effectsVolume 1.000\nmasterVolume 1.000\nageAnswer none\n");
     // Nothing under the fallback home.
     EXPECT_FALSE(exists(root + "/home"));
 
@@ -549,8 +550,8 @@ TEST_F(PlayerFiles, SettingsTextIsReadLineByLine) {
         }
     }
     // What the game writes, it reads back.
-    Settings written = {0.375f, false, {-12, 34, 1000, 600, true}, difficultyEasy};
-    char text[256];
+    Settings written = {0.375f, false, {-12, 34, 1000, 600, true}, difficultyEasy, 0.625f, 0.0f, ageNotOver18};
+    char text[512];
     formatSettings(&written, text, sizeof text);
     Settings read = defaultSettings;
     char reason[160];
@@ -563,10 +564,96 @@ TEST_F(PlayerFiles, SettingsTextIsReadLineByLine) {
     EXPECT_EQ(read.window.width, 1000);
     EXPECT_EQ(read.window.height, 600);
     EXPECT_TRUE(read.window.fullscreen);
+    EXPECT_FLOAT_EQ(read.effectsVolume, 0.625f);
+    EXPECT_FLOAT_EQ(read.masterVolume, 0.0f);
+    EXPECT_EQ(read.ageAnswer, ageNotOver18);
+}
+
+TEST_F(PlayerFiles, OwnVolumesAndTheAgeAnswerAreOptionalCheckedAndClamped) {
+    struct Case {
+        const char* text;
+        bool ok;
+        float effects, master;
+        int32_t answer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // A file of before: the defaults.
+        {"# Brewfen settings\nmusicVolume 0.250\nshowMessages 0\nfullscreen 0\n", true, 1.0f, 1.0f, ageUnanswered, ""},
+        {"effectsVolume 0.25\nmasterVolume 0.5\n", true, 0.25f, 0.5f, ageUnanswered, ""},
+        {"masterVolume 0\neffectsVolume 1\n", true, 1.0f, 0.0f, ageUnanswered, ""},
+        // Out of range: brought into it.
+        {"effectsVolume 1.5\nmasterVolume -3\n", true, 1.0f, 0.0f, ageUnanswered, ""},
+        {"effectsVolume 1e30\n", true, 1.0f, 1.0f, ageUnanswered, ""},
+        // Not a number: the file is refused, as for the others.
+        {"effectsVolume loud\n", false, 0, 0, 0, "line 1: effectsVolume is not a number"},
+        {"masterVolume nan\n", false, 0, 0, 0, "masterVolume is not a number"},
+        {"masterVolume inf\n", false, 0, 0, 0, "masterVolume is not a number"},
+        {"masterVolume 0.5x\n", false, 0, 0, 0, "masterVolume is not a number"},
+        {"ageAnswer over18\n", true, 1.0f, 1.0f, ageOver18, ""},
+        {"ageAnswer notOver18\n", true, 1.0f, 1.0f, ageNotOver18, ""},
+        {"ageAnswer over18\nageAnswer none\n", true, 1.0f, 1.0f, ageUnanswered, ""},
+        {"# x\nageAnswer yes\n", false, 0, 0, 0, "line 2: ageAnswer is not none, over18 or notOver18"},
+        {"ageAnswer 1\n", false, 0, 0, 0, "ageAnswer is not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings s = defaultSettings;
+        char reason[160] = "";
+        EXPECT_EQ(parseSettings(c.text, &s, reason, sizeof reason), c.ok);
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(s.effectsVolume, c.effects);
+            EXPECT_FLOAT_EQ(s.masterVolume, c.master);
+            EXPECT_EQ(s.ageAnswer, c.answer);
+        } else {
+            EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << reason;
+            EXPECT_FLOAT_EQ(s.effectsVolume, defaultSettings.effectsVolume);
+            EXPECT_FLOAT_EQ(s.masterVolume, defaultSettings.masterVolume);
+            EXPECT_EQ(s.ageAnswer, defaultSettings.ageAnswer);
+        }
+    }
+}
+
+TEST_F(PlayerFiles, OwnVolumesReachTheMixerAtStartAndTheAnswerIsKept) {
+    std::string path = settingsPath();
+    mkdir((root + "/config").c_str(), 0700);
+    mkdir((root + "/config/brewfen").c_str(), 0700);
+    mixerInit();
+    writeBytes(path, "musicVolume 0.5\neffectsVolume 0.25\nmasterVolume 2\nageAnswer over18\n");
+    openSettings(path.c_str());
+    EXPECT_FLOAT_EQ(mixer->groupGains[soundGroupEffects], 0.25f);
+    EXPECT_FLOAT_EQ(mixer->groupGains[soundGroupMusic], 1.0f);
+    EXPECT_FLOAT_EQ(mixer->listenerGain, 1.0f);
+    EXPECT_EQ(startAgeAnswer, ageOver18);
+
+    // Forgotten in play: the next start asks, this one keeps what it read.
+    settings.ageAnswer = ageUnanswered;
+    settings.masterVolume = 0.5f;
+    applyVolumes();
+    EXPECT_FLOAT_EQ(mixer->listenerGain, 0.5f);
+    keepSettings();
+    EXPECT_EQ(startAgeAnswer, ageOver18);
+    std::string kept = readBytes(path);
+    EXPECT_NE(kept.find("\neffectsVolume 0.250\nmasterVolume 0.500\nageAnswer none\n"), std::string::npos)
+        << kept;
+    openSettings(path.c_str());
+    EXPECT_EQ(startAgeAnswer, ageUnanswered);
+    EXPECT_FLOAT_EQ(settings.musicVolume, 0.5f);
+
+    // A damaged file: the defaults, the gains back at full.
+    writeBytes(path, "effectsVolume 0.1\nmasterVolume quiet\n");
+    testing::internal::CaptureStdout();
+    openSettings(path.c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FLOAT_EQ(mixer->groupGains[soundGroupEffects], 1.0f);
+    EXPECT_FLOAT_EQ(mixer->listenerGain, 1.0f);
+    EXPECT_TRUE(exists(path + ".bad"));
+    freeMixer();
 }
 
 TEST_F(PlayerFiles, SettingsComeFromTheirFileAndGoBackWithTheMusicVolume) {
-    const std::string noWindow = "windowX 0\nwindowY 0\nwindowWidth 0\nwindowHeight 0\nfullscreen 0\n";
+    const std::string noWindow = "windowX 0\nwindowY 0\nwindowWidth 0\nwindowHeight 0\nfullscreen 0\n"
+                                 "effectsVolume 1.000\nmasterVolume 1.000\nageAnswer none\n";
     std::string path = settingsPath();
     mkdir((root + "/config").c_str(), 0700);
     mkdir((root + "/config/brewfen").c_str(), 0700);

@@ -18,6 +18,8 @@ namespace {
 // "Continue (wave N)" stands right of "Play", the same height; the point
 // lies above its letters.
 const Point continueButton = {playButton.x + 165, playButton.y - 11};
+// The same on a start that remembers the answer "I'm over 18".
+const Point rememberedContinueButton = {rememberedPlayButton.x + 165, rememberedPlayButton.y - 11};
 
 // Four Rapid Magic towers between the path's middle legs clear the first
 // wave without a ghost getting through, also fast-forwarded.
@@ -171,12 +173,12 @@ TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
     second.xdgRoot = xdgRoot;
     ASSERT_TRUE(second.startBuilt("win_binaryrun_second"));
     ASSERT_FALSE(second.findWindow().empty()) << "no window titled Brewfen";
-    confirmAge("win_binaryrun_continue.png");
+    // The answer of the first start is kept: the choice comes without the question.
     ASSERT_TRUE(waitForPicture("win_binaryrun_continue.png", &picture, [](const Picture& p) {
-        return guiBlue(p.at(continueButton.x, continueButton.y), 80);
+        return guiBlue(p.at(rememberedContinueButton.x, rememberedContinueButton.y), 80);
     })) << "no Continue beside Play";
 
-    click(continueButton);
+    click(rememberedContinueButton);
     ASSERT_TRUE(waitForPicture("win_binaryrun_resumed.png", &picture, [](const Picture& p) {
         return playShown(p) && allTowersShown(p);
     })) << "play did not resume with the four towers";

@@ -11,8 +11,12 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
+#include <AL/al.h>
+
+#include "audio/audio.h"
 #include "game/sim/saves.h"
 #include "game/view/sprites.h"
+#include "game/ui/settings.h"
 #include "game/ui/ui.h"
 #include "game/view/world.h"
 #include "game/view/view.h"
@@ -652,6 +656,138 @@ TEST_F(WinScreens, MusicVolumeSliderEditsTheMusicChannel) {
     EXPECT_NEAR(view->musicChannel->volume, 0.0f, 0.02f);
     click("Options", "Music volume", ImVec2(left + options->ItemWidthDefault - 3.0f, row));
     EXPECT_NEAR(view->musicChannel->volume, 1.0f, 0.02f);
+}
+
+// ---- The player's own volumes and the remembered notice ------------------------------------
+
+class WinOwnSettings : public WinScreens {
+protected:
+    void TearDown() override {
+        settings = defaultSettings;
+        startAgeAnswer = ageUnanswered;
+        applyVolumes();
+    }
+
+    static float alListenerGain() {
+        ALfloat gain = -1.0f;
+        alGetListenerf(AL_GAIN, &gain);
+        return gain;
+    }
+};
+
+TEST_F(WinOwnSettings, EffectsAndMasterSlidersSetTheirGainsAtOnceBesideTheMusic) {
+    startPlaying(0);
+    ImGuiWindow* options = expandOptions();
+    ASSERT_NE(options, nullptr);
+    ASSERT_FALSE(options->Collapsed);
+    testFrame(gameFrame);
+    // Two rows more than the first Options would still end above the screen's bottom.
+    EXPECT_LE(options->Pos.y + options->Size.y, 720.0f);
+    EXPECT_EQ(options->Pos.x, 950.0f);
+    EXPECT_EQ(options->Pos.y, 590.0f);
+    ImVec2 music, effects, effectsEnd, master, masterEnd;
+    ASSERT_TRUE(findScreenText("Music volume", &music)) << screenRuns();
+    ASSERT_TRUE(findScreenText("Effects", &effects, &effectsEnd)) << screenRuns();
+    ASSERT_TRUE(findScreenText("Master", &master, &masterEnd)) << screenRuns();
+    // The music's row stays the second; the new one comes right under it, as wide.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float musicRow = options->Pos.y + options->TitleBarHeight() + style.WindowPadding.y +
+                     ImGui::GetFrameHeight() * 1.5f + style.ItemSpacing.y;
+    EXPECT_NEAR(music.y + 6.0f, musicRow, 3.0f);
+    EXPECT_NEAR(effects.y, music.y + ImGui::GetFrameHeight() + style.ItemSpacing.y, 1.0f);
+    EXPECT_NEAR(master.y, effects.y, 0.5f);
+    EXPECT_LE(masterEnd.x, options->Pos.x + options->Size.x - style.WindowPadding.x + 1.0f);
+
+    SoundChannel* musicChannel = view->musicChannel;
+    ASSERT_NE(musicChannel, nullptr);
+    EXPECT_EQ(musicChannel->group, soundGroupMusic);
+    float musicGain = channelGain(musicChannel);
+    float row = effects.y + 6.0f;
+    float left = options->Pos.x + style.WindowPadding.x;
+    // The effects slider's left end: silence for the effects, not the music.
+    click("Options", "Effects", ImVec2(left + 2.0f, row));
+    EXPECT_NEAR(settings.effectsVolume, 0.0f, 0.02f);
+    EXPECT_NEAR(mixer->groupGains[soundGroupEffects], 0.0f, 0.02f);
+    EXPECT_FLOAT_EQ(channelGain(musicChannel), musicGain);
+    SoundChannel* shot = playSound(view->sounds[soundJumpscare], false);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_NEAR(channelGain(shot), 0.0f, 0.03f);
+    shot->active = false;
+    click("Options", "Effects", ImVec2(effects.x - style.ItemInnerSpacing.x - 3.0f, row));
+    EXPECT_NEAR(settings.effectsVolume, 1.0f, 0.02f);
+    EXPECT_NEAR(mixer->groupGains[soundGroupEffects], 1.0f, 0.02f);
+
+    // The master slider: the listener's gain, on the output too.
+    click("Options", "Master", ImVec2(effectsEnd.x + style.ItemSpacing.x + 2.0f, row));
+    EXPECT_NEAR(settings.masterVolume, 0.0f, 0.02f);
+    EXPECT_NEAR(mixer->listenerGain, 0.0f, 0.02f);
+    if (mixer->context) {
+        EXPECT_NEAR(alListenerGain(), 0.0f, 0.02f);
+    }
+    EXPECT_FLOAT_EQ(channelGain(musicChannel), musicGain);
+    float masterMiddle = (effectsEnd.x + style.ItemSpacing.x + master.x - style.ItemInnerSpacing.x) / 2.0f;
+    click("Options", "Master", ImVec2(masterMiddle, row));
+    EXPECT_NEAR(settings.masterVolume, 0.5f, 0.05f);
+    EXPECT_FLOAT_EQ(mixer->listenerGain, settings.masterVolume);
+    if (mixer->context) {
+        EXPECT_FLOAT_EQ(alListenerGain(), settings.masterVolume);
+    }
+    savePicture(readWindow(), "win_screens_ownvolumes.png");
+}
+
+TEST_F(WinOwnSettings, ARememberedYesSkipsTheQuestionUntilThePlayerAsksForIt) {
+    settings.ageAnswer = ageOver18;
+    startAgeAnswer = ageOver18;
+    testFrame(gameFrame);
+    testFrame(gameFrame);
+    EXPECT_TRUE(game->ageConfirmed);
+    EXPECT_TRUE(shown(ratingWindow));
+    EXPECT_EQ(guiWindow(ratingWindow)->Pos.x, 470.0f);
+    EXPECT_FALSE(onScreen("I'm over 18"));
+    EXPECT_FALSE(onScreen("I'm not over 18"));
+    EXPECT_TRUE(onScreen("Play"));
+    EXPECT_TRUE(onScreen(characterNames[2]));
+    savePicture(readWindow(), "win_screens_remembered.png");
+
+    // Asked again: the question is back, the choice stays as after a yes.
+    click(ratingWindow, "Ask the age question again");
+    EXPECT_EQ(settings.ageAnswer, ageUnanswered);
+    testFrame(gameFrame);
+    EXPECT_TRUE(onScreen("I'm over 18"));
+    EXPECT_TRUE(onScreen("I'm not over 18"));
+    EXPECT_FALSE(onScreen("Ask the age question again"));
+    EXPECT_TRUE(onScreen("Play"));
+    confirmAge();
+    EXPECT_EQ(settings.ageAnswer, ageOver18);
+    click(ratingWindow, "Play");
+    EXPECT_TRUE(game->playing);
+    EXPECT_FALSE(game->refused);
+}
+
+TEST_F(WinOwnSettings, ARememberedNoGoesStraightToTheRedScreenWithOneScream) {
+    int32_t screams = game->soundRequests[soundJumpscare];
+    settings.ageAnswer = ageNotOver18;
+    startAgeAnswer = ageNotOver18;
+    for (int32_t i = 0; i < 5; i++) testFrame(gameFrame);
+    EXPECT_TRUE(game->refused);
+    EXPECT_FALSE(game->playing);
+    EXPECT_EQ(game->soundRequests[soundJumpscare], screams + 1);
+    EXPECT_FALSE(shown(ratingWindow));
+    EXPECT_FALSE(shown("Story"));
+    EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, 0);
+    ASSERT_NE(view->musicChannel, nullptr);
+    EXPECT_TRUE(view->musicChannel->active);
+    Picture window = readWindow();
+    const uint8_t* corner = window.at(10, 10);
+    EXPECT_GE(corner[0], 100);
+    EXPECT_EQ(corner[1], 0);
+    EXPECT_EQ(corner[2], 0);
+}
+
+TEST_F(WinOwnSettings, AnsweringTheNoticeRemembersTheAnswer) {
+    click(ratingWindow, "I'm not over 18");
+    EXPECT_TRUE(game->refused);
+    EXPECT_EQ(settings.ageAnswer, ageNotOver18);
 }
 
 }  // namespace

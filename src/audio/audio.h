@@ -68,6 +68,10 @@ struct Sound {
     int32_t fileSize;
 };
 
+// Sounds are played in groups, each with a gain of its own (the player's
+// effects volume, the music's channel volume stays apart).
+enum SoundGroup : int32_t { soundGroupEffects, soundGroupMusic, soundGroupCount };
+
 struct SoundChannel {
     bool active;
     Sound* sound;
@@ -76,6 +80,7 @@ struct SoundChannel {
     float baseVolume;  // the sound's volume at play time
     bool loops;
     float lastGain;    // gain at the end of the previous block, for ramping
+    int32_t group;     // a SoundGroup: effects unless the caller says otherwise
 };
 
 struct AudioMixer {
@@ -85,6 +90,11 @@ struct AudioMixer {
     SoundChannel channels[maxSoundChannels];
     Sound soundSlots[maxSoundSlots];
     float masterVolume;
+    // Each group's gain, 0 to 1, in every channel's gain of that group.
+    float groupGains[soundGroupCount];
+    // The OpenAL listener's gain, 0 to 1: the whole output, set again on
+    // every device opened.
+    float listenerGain;
 
     // Output. device is null when no usable device could be opened; the
     // mixer then runs silently at the device's pace.
@@ -114,8 +124,8 @@ extern AudioMixer* mixer;
 
 // ---- Mixer (no device needed) -------------------------------------------------
 
-// Allocates a fresh zero-filled mixer with masterVolume 1 and makes it the
-// global one. No output is opened.
+// Allocates a fresh zero-filled mixer with masterVolume, the group gains and
+// the listener gain 1 and makes it the global one. No output is opened.
 void mixerInit();
 // Frees the global mixer and its sounds: samples, decoders and the file bytes
 // (from readFile, as loadSound passes them). Output must not be open. The game
@@ -144,6 +154,11 @@ inline bool stillDecoding(const Sound* sound) {
     return !sound->streamed && !sound->finished;
 }
 float channelGain(const SoundChannel* channel);
+// A group's gain, limited to 0..1; the next block of its channels ramps to it.
+void setGroupGain(int32_t group, float gain);
+// The gain of everything played, limited to 0..1, on the OpenAL listener
+// now (when a device is open) and on every device opened later.
+void setListenerGain(float gain);
 // Mixes the next block of every active channel into mixBuffer.
 void mixBlock();
 // trunc(x * 32768) limited to the 16-bit range.

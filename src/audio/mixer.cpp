@@ -74,6 +74,8 @@ void mixerInit() {
     mixer = (AudioMixer*)calloc(1, sizeof(AudioMixer));
     PLAT_ASSERT(mixer != nullptr);
     mixer->masterVolume = 1.0f;
+    for (float& gain : mixer->groupGains) gain = 1.0f;
+    mixer->listenerGain = 1.0f;
 }
 
 void freeMixer() {
@@ -479,16 +481,24 @@ void decodeMore(Sound* sound) {
     if (!sound->finished) decodeShortBlock(sound);
 }
 
-float channelGain(const SoundChannel* channel) {
-    return channel->volume * channel->baseVolume * mixer->masterVolume;
-}
-
 // Limits value to low..1; NaN becomes silence rather than a full-scale click.
 static float clampUnit(float value, float low) {
     if (value != value) return 0.0f;
     if (value < low) return low;
     if (value > 1.0f) return 1.0f;
     return value;
+}
+
+float channelGain(const SoundChannel* channel) {
+    int32_t group = channel->group;
+    float groupGain = group >= 0 && group < soundGroupCount ? mixer->groupGains[group] : 1.0f;
+    return channel->volume * channel->baseVolume * mixer->masterVolume * groupGain;
+}
+
+void setGroupGain(int32_t group, float gain) {
+    PLAT_ASSERT(mixer != nullptr);
+    if (group < 0 || group >= soundGroupCount) return;
+    mixer->groupGains[group] = clampUnit(gain, 0.0f);
 }
 
 // A streamed sound plays from its start: an empty ring, a fresh decoder.

@@ -113,6 +113,7 @@ bool openOutput(double nowSeconds) {
     alListener3f(AL_POSITION, 0.0f, 0.0f, 1.0f);
     alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
     alListenerfv(AL_ORIENTATION, orientation);
+    alListenerf(AL_GAIN, mixer->listenerGain);
     alSourcef(source, AL_PITCH, 1.0f);
     alSourcef(source, AL_GAIN, 1.0f);
     alSourcei(source, AL_LOOPING, AL_FALSE);
@@ -200,6 +201,17 @@ void updateAudioAt(double nowSeconds) {
         if (state == AL_STOPPED) alSourcePlay(source);
     }
     checkAlError(5);
+}
+
+void setListenerGain(float gain) {
+    PLAT_ASSERT(mixer != nullptr);
+    // NaN is silence, as in the mixer.
+    if (gain != gain || gain < 0.0f) gain = 0.0f;
+    if (gain > 1.0f) gain = 1.0f;
+    mixer->listenerGain = gain;
+    if (!mixer->context) return;
+    alListenerf(AL_GAIN, gain);
+    checkAlError(6);
 }
 
 void updateAudio() {

@@ -12,6 +12,7 @@
 #include "plat/plat.h"
 
 Settings settings = defaultSettings;
+int32_t startAgeAnswer = ageUnanswered;
 
 // Where the settings are kept; empty when there is no home folder, and the
 // file is left alone when it could not be set aside.
@@ -45,6 +46,28 @@ static const WindowField* windowField(const char* name) {
     }
     return nullptr;
 }
+
+// The volumes beside the music's: a number out of range is brought into it
+// (a hand-edited 1.5 means loud, not a damaged file).
+struct VolumeField {
+    const char* name;
+    float Settings::*volume;
+};
+static const VolumeField volumeFields[] = {
+    {"effectsVolume", &Settings::effectsVolume},
+    {"masterVolume", &Settings::masterVolume},
+};
+
+static const VolumeField* volumeField(const char* name) {
+    for (const VolumeField& f : volumeFields) {
+        if (strcmp(f.name, name) == 0) return &f;
+    }
+    return nullptr;
+}
+
+// The file's words for each AgeAnswer, in its order.
+static const char* const ageAnswerNames[] = {"none", "over18", "notOver18"};
+const int32_t ageAnswerCount = (int32_t)(sizeof ageAnswerNames / sizeof ageAnswerNames[0]);
 
 bool parseSettings(const char* text, Settings* out, char* reason, int32_t reasonSize) {
     Settings s = *out;
@@ -86,6 +109,22 @@ bool parseSettings(const char* text, Settings* out, char* reason, int32_t reason
                 return refuseSetting(reason, reasonSize, "difficulty is not Normal or Easy", lineNumber);
             }
             s.difficulty = d;
+        } else if (const VolumeField* field = volumeField(name)) {
+            char* rest = nullptr;
+            float v = strtof(value, &rest);
+            if (*rest || !isfinite(v)) {
+                snprintf(reason, (size_t)reasonSize, "line %d: %s is not a number", (int)lineNumber, name);
+                return false;
+            }
+            s.*field->volume = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        } else if (strcmp(name, "ageAnswer") == 0) {
+            int32_t answer = 0;
+            while (answer < ageAnswerCount && strcmp(value, ageAnswerNames[answer]) != 0) answer++;
+            if (answer == ageAnswerCount) {
+                return refuseSetting(reason, reasonSize, "ageAnswer is not none, over18 or notOver18",
+                                     lineNumber);
+            }
+            s.ageAnswer = answer;
         } else if (const WindowField* field = windowField(name)) {
             char* rest = nullptr;
             long v = strtol(value, &rest, 10);
@@ -114,14 +153,18 @@ int32_t formatSettings(const Settings* s, char* out, int32_t outSize) {
     int n = snprintf(out, (size_t)outSize,
                      "# Brewfen settings\nmusicVolume %.3f\nshowMessages %d\n"
                      "windowX %d\nwindowY %d\nwindowWidth %d\nwindowHeight %d\nfullscreen %d\n"
-                     "difficulty %s\n",
+                     "difficulty %s\neffectsVolume %.3f\nmasterVolume %.3f\nageAnswer %s\n",
                      (double)s->musicVolume, s->showMessages ? 1 : 0, (int)w.x, (int)w.y, (int)w.width,
-                     (int)w.height, w.fullscreen ? 1 : 0, difficultyName(s->difficulty));
+                     (int)w.height, w.fullscreen ? 1 : 0, difficultyName(s->difficulty), (double)s->effectsVolume,
+                     (double)s->masterVolume,
+                     ageAnswerNames[s->ageAnswer >= 0 && s->ageAnswer < ageAnswerCount ? s->ageAnswer : 0]);
     return n < 0 ? 0 : (n < outSize ? n : outSize - 1);
 }
 
 void openSettings(const char* path) {
     settings = defaultSettings;
+    startAgeAnswer = ageUnanswered;
+    applyVolumes();
     settingsFileBlocked = false;
     snprintf(settingsPath, sizeof settingsPath, "%s", path ? path : "");
     if (!settingsPath[0]) return;
@@ -142,10 +185,22 @@ void openSettings(const char* path) {
         // Kept as it is when it cannot be set aside: never written over.
         settingsFileBlocked = !setAsideUserFile(settingsPath, reason);
     }
+    startAgeAnswer = settings.ageAnswer;
     placeWindow(settings.window);
+    applyVolumes();
+}
+
+void applyVolumes() {
+    if (!mixer) return;
+    setGroupGain(soundGroupEffects, settings.effectsVolume);
+    setListenerGain(settings.masterVolume);
 }
 
 void closeSettings() {
+    keepSettings();
+}
+
+void keepSettings() {
     if (game && view->musicChannel) {
         float v = view->musicChannel->volume;
         settings.musicVolume = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);

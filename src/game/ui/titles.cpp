@@ -40,12 +40,34 @@ const char* const characterNames[rewardCharacterCount] = {
     "Vesper Nightwick",
 };
 
+// "I'm not over 18": the jump scare, for the rest of the run.
+static void refuseContent() {
+    game->refused = true;
+    playGameSound(soundJumpscare);
+}
+
+// Kept at once: a crash after the answer does not ask again.
+static void rememberAgeAnswer(int32_t answer) {
+    if (settings.ageAnswer == answer) return;
+    settings.ageAnswer = answer;
+    keepSettings();
+}
+
 void drawTitleWindows() {
     if (game->playing || game->refused) return;
     if (!view->musicChannel && mixer && view->sounds[soundMusic]) {
         view->musicChannel = playSound(view->sounds[soundMusic], true);
-        if (view->musicChannel) view->musicChannel->volume = settings.musicVolume;
+        if (view->musicChannel) {
+            view->musicChannel->volume = settings.musicVolume;
+            view->musicChannel->group = soundGroupMusic;
+        }
     }
+    // A remembered answer does what pressing it did, without asking.
+    if (startAgeAnswer == ageNotOver18) {
+        refuseContent();
+        return;
+    }
+    if (startAgeAnswer == ageOver18) game->ageConfirmed = true;
 
     ImGui::SetNextWindowPos(ImVec2(420, 550), ImGuiCond_Once, ImVec2(0, 0));
     ImGui::Begin("Story", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
@@ -56,15 +78,21 @@ void drawTitleWindows() {
 
     ImGui::SetNextWindowPos(ImVec2(470, 420), ImGuiCond_Once, ImVec2(0, 0));
     ImGui::Begin(ratingTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    ImGui::Text("%s", ratingNotice);
-    if (ImGui::Button("I'm over 18", ImVec2(0, 0))) game->ageConfirmed = true;
-    ImGui::SameLine(0, -1);
-    if (ImGui::Button("I'm not over 18", ImVec2(0, 0))) {
-        game->refused = true;
-        playGameSound(soundJumpscare);
+    bool asking = startAgeAnswer == ageUnanswered;
+    if (asking) {
+        ImGui::Text("%s", ratingNotice);
+        if (ImGui::Button("I'm over 18", ImVec2(0, 0))) {
+            game->ageConfirmed = true;
+            rememberAgeAnswer(ageOver18);
+        }
+        ImGui::SameLine(0, -1);
+        if (ImGui::Button("I'm not over 18", ImVec2(0, 0))) {
+            rememberAgeAnswer(ageNotOver18);
+            refuseContent();
+        }
     }
     if (game->ageConfirmed) {
-        ImGui::Separator();
+        if (asking) ImGui::Separator();
         ImGui::Text("%s", characterHeading);
         for (int32_t c = 0; c < rewardCharacterCount; c++) {
             ImGui::RadioButton(characterNames[c], &game->character, c);
@@ -72,6 +100,11 @@ void drawTitleWindows() {
         if (ImGui::Button("Play", ImVec2(200, 30))) startPlay();
         drawContinueButton();
         drawDifficultyChoice();
+        // The answer came from the settings: the way to be asked again.
+        if (!asking && !game->playing && ImGui::Button("Ask the age question again")) {
+            startAgeAnswer = ageUnanswered;
+            rememberAgeAnswer(ageUnanswered);
+        }
     }
     ImGui::End();
 }
@@ -132,11 +165,26 @@ void drawOptionsWindow() {
     ImGui::SetNextWindowSize(ImVec2(330, 128), ImGuiCond_Once);
     ImGui::Begin("Options", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
     if (ImGui::Button("Restart game")) resetGame();
+    ImGui::SameLine(0, -1);
+    ImGui::Checkbox("Show messages", &settings.showMessages);
     // Without a mixer there is no music to adjust.
     if (view->musicChannel) {
         ImGui::SliderFloat("Music volume", &view->musicChannel->volume, 0.0f, 1.0f, "%.3f", 0);
     }
-    ImGui::Checkbox("Show messages", &settings.showMessages);
+    // The player's own volumes beside the music's, both in one row as wide
+    // as the music's, so the window still ends above the screen's bottom.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float rowWidth = ImGui::CalcItemWidth() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Music volume").x;
+    float sliderWidth = (rowWidth - 2.0f * style.ItemInnerSpacing.x - style.ItemSpacing.x -
+                         ImGui::CalcTextSize("Effects").x - ImGui::CalcTextSize("Master").x) /
+                        2.0f;
+    ImGui::PushItemWidth(sliderWidth);
+    if (ImGui::SliderFloat("Effects", &settings.effectsVolume, 0.0f, 1.0f, "%.3f", 0)) applyVolumes();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Effects volume: every sound but the music");
+    ImGui::SameLine(0, -1);
+    if (ImGui::SliderFloat("Master", &settings.masterVolume, 0.0f, 1.0f, "%.3f", 0)) applyVolumes();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Master volume: everything, the music too");
+    ImGui::PopItemWidth();
     if (ImGui::Button("Reset windows")) resetWindows();
     panels.optionsCollapsed = ImGui::IsWindowCollapsed();
     ImGui::End();
