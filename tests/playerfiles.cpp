@@ -480,8 +480,8 @@ TEST_F(PlayerFiles, StartAndEndUseTheXdgFolders) {
     ASSERT_GT(kept.size(), good.size());
     EXPECT_EQ(kept.substr(kept.size() - (good.size() - headerSize)), good.substr(headerSize));
     EXPECT_EQ(readBytes(settingsPath()), "# Brewfen settings\nmusicVolume 1.000\nshowMessages 0\nwindowX 0\nwindowY 0\n"
-                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\ndifficulty Normal\n"
-                                         "effectsVolume 1.000\nmasterVolume 1.000\nageAnswer none\n");
+                                         "windowWidth 0\nwindowHeight 0\nfullscreen 0\neffectsVolume 1.000\n"
+                                         "masterVolume 1.000\nageAnswer none\ndifficulty Normal\n");
     // Nothing under the fallback home.
     EXPECT_FALSE(exists(root + "/home"));
 

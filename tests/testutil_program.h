@@ -30,9 +30,10 @@ const Point underEighteen = {ratingX + 157, ratingY + 67};
 const Point secondWitch = {ratingX + 18, ratingY + 134};
 const Point playButton = {ratingX + 108, ratingY + 185};
 // With the answer "I'm over 18" kept from an earlier start: no question, the
-// choice at the window's top, and the way to be asked again under "Play".
+// choice at the window's top, and the way to be asked again under "Play"
+// and the difficulty line.
 const Point rememberedPlayButton = {ratingX + 108, ratingY + 124};
-const Point askAgainButton = {ratingX + 90, ratingY + 158};
+const Point askAgainButton = {ratingX + 90, ratingY + 177};
 // "Build".
 const int buildX = 5, buildY = 255;
 const Point rapidMagic = {buildX + 43, buildY + 163};

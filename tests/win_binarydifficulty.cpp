@@ -20,6 +20,9 @@ namespace {
 const int difficultyRadioDy = 28;
 const Point normalRadio = {ratingX + 102, playButton.y + difficultyRadioDy};
 const Point easyRadio = {ratingX + 176, playButton.y + difficultyRadioDy};
+// On a later start the kept answer skips the question, so the line is higher.
+const Point rememberedNormalRadio = {normalRadio.x, rememberedPlayButton.y + difficultyRadioDy};
+const Point rememberedEasyRadio = {easyRadio.x, rememberedPlayButton.y + difficultyRadioDy};
 
 bool chosen(const Picture& p, Point radio) {
     return guiBlue(p.at(radio.x, radio.y), 100);
@@ -95,10 +98,9 @@ TEST(WinBinaryDifficulty, EasyChosenOnTheTitleIsPlayedKeptAndRemembered) {
     second.xdgRoot = xdgRoot;
     ASSERT_TRUE(second.startBuilt("win_binarydifficulty_second"));
     ASSERT_FALSE(second.findWindow().empty()) << "no window titled Brewfen";
-    confirmAge("win_binarydifficulty_again.png");
-    EXPECT_TRUE(waitForPicture("win_binarydifficulty_again.png", &picture,
-                               [](const Picture& p) { return chosen(p, easyRadio) && !chosen(p, normalRadio); }))
-        << "Easy not remembered";
+    EXPECT_TRUE(waitForPicture("win_binarydifficulty_again.png", &picture, [](const Picture& p) {
+        return chosen(p, rememberedEasyRadio) && !chosen(p, rememberedNormalRadio);
+    })) << "Easy not remembered";
     movePointer({640, 200});
     run("xdotool key Escape");
     EXPECT_NE(second.waitForExit(stepSeconds), -1) << "still running after Escape";

@@ -109,9 +109,10 @@ std::string mapWithAFarWaypoint() {
 }
 
 // A non-empty folder where a file should be written: the rename into place
-// fails, also for root.
+// fails, also for root. A file already written there (the settings keep the
+// notice's answer at once) makes way for it.
 void blockWith(const std::string& path) {
-    ASSERT_EQ(system(("mkdir -p " + shellQuote(path)).c_str()), 0);
+    ASSERT_EQ(system(("rm -f " + shellQuote(path) + " && mkdir -p " + shellQuote(path)).c_str()), 0);
     writeTextOrFail(path + "/keep", "kept");
 }
 

@@ -153,11 +153,11 @@ int32_t formatSettings(const Settings* s, char* out, int32_t outSize) {
     int n = snprintf(out, (size_t)outSize,
                      "# Brewfen settings\nmusicVolume %.3f\nshowMessages %d\n"
                      "windowX %d\nwindowY %d\nwindowWidth %d\nwindowHeight %d\nfullscreen %d\n"
-                     "difficulty %s\neffectsVolume %.3f\nmasterVolume %.3f\nageAnswer %s\n",
+                     "effectsVolume %.3f\nmasterVolume %.3f\nageAnswer %s\ndifficulty %s\n",
                      (double)s->musicVolume, s->showMessages ? 1 : 0, (int)w.x, (int)w.y, (int)w.width,
-                     (int)w.height, w.fullscreen ? 1 : 0, difficultyName(s->difficulty), (double)s->effectsVolume,
-                     (double)s->masterVolume,
-                     ageAnswerNames[s->ageAnswer >= 0 && s->ageAnswer < ageAnswerCount ? s->ageAnswer : 0]);
+                     (int)w.height, w.fullscreen ? 1 : 0, (double)s->effectsVolume, (double)s->masterVolume,
+                     ageAnswerNames[s->ageAnswer >= 0 && s->ageAnswer < ageAnswerCount ? s->ageAnswer : 0],
+                     difficultyName(s->difficulty));
     return n < 0 ? 0 : (n < outSize ? n : outSize - 1);
 }
 
