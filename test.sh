@@ -14,7 +14,10 @@ if [ -z "${DISPLAY:-}" ]; then
   # -noreset: by default the server resets whenever its last client leaves,
   # and a test connecting during that reset is refused; the suite's tests
   # open and close connections one after another all the time.
-  Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  # -r: no key repeat. The real-program drives hold keys for less than the
+  # repeat delay, but on a loaded machine xdotool itself can be kept waiting
+  # past it, and the repeat then types a key twice into a field.
+  Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp -noreset -r >/dev/null 2>&1 &
   XVFB_PID=$!
   export DISPLAY=":$n"
   # A loaded machine can take many seconds to start it; no test runs before.
