@@ -4,12 +4,15 @@
 // file and the settings, old files still read.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "game/sim/run.h"
 #include "game/sim/saves.h"
+#include "game/frame.h"
+#include "game/ui/messages.h"
 #include "game/ui/settings.h"
 #include "game/ui/ui.h"
 #include "gamedefence.h"
@@ -342,10 +345,20 @@ TEST(DifficultySetting, PlayStartsTheChosenDifficulty) {
         bool sameGame;
     };
     const Case cases[] = {{difficultyNormal, 1000, 100, true}, {difficultyEasy, 1500, 200, false}};
+    // The board tells of wave 1 once, whichever game is played.
+    auto waveOneLines = [] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < messageBoard.count; i++) n += strcmp(messageBoard.lines[i], "Wave 1") == 0;
+        return n;
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
         startHeadlessGame();
+        memset(&messageBoard, 0, sizeof messageBoard);
         gameStep(true, 0.0f);  // the title's wave 1
+        drainEvents();
         ASSERT_EQ(game->waveNumber, 1);
+        EXPECT_EQ(waveOneLines(), 1);
         uint32_t revision = game->mapRevision;
         settings.difficulty = c.chosen;
         startPlay();
@@ -356,7 +369,9 @@ TEST(DifficultySetting, PlayStartsTheChosenDifficulty) {
         EXPECT_EQ(game->mapRevision == revision, c.sameGame);
         // The first step of play builds wave 1, whose autosave holds the money.
         gameStep(true, 1.0f);
+        drainEvents();
         EXPECT_EQ(game->waveNumber, 1);
+        EXPECT_EQ(waveOneLines(), 1);
         game->money = 1;
         game->health = 0;
         checkHealth();

@@ -116,6 +116,9 @@ void startPlay() {
                                                                                         : difficultyNormal;
     if (game->difficulty != chosen) {
         game->difficulty = chosen;
+        // The lines the waiting game posted on the title ("Wave 1" and its
+        // save) would show twice beside the new game's own.
+        messageBoard.count = 0;
         resetGame();
     }
     game->playing = true;
