@@ -35,7 +35,10 @@
 //   debugTarget   the debug window's drawings, kept until it clears them.
 // composeLayers then stacks them into effectTarget over white: the map's
 // ground (while playing), range, world, the map's top layer (while
-// playing), overlay, screens, debug; and draws that onto the window.
+// playing), overlay, screens, debug; and draws that onto the window. The
+// title and the win screen take a new pose ten times a second and are only
+// drawn then; a picture the window already holds is not composed again, and
+// under unchanged GUI windows the frame is not presented at all.
 //
 // After the steps buildGui (game/ui) builds the GUI windows: the debug, build,
 // selection and options windows while playing, the title windows before;
