@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "game/sim/game.h"
 #include "game/sim/map.h"
 #include "plat/plat.h"
@@ -39,6 +41,13 @@ bool haveCommand(const char* name) {
     int status = 0;
     run(std::string("command -v ") + name + " >/dev/null 2>&1", &status);
     return status == 0;
+}
+
+std::string missingProgramTools() {
+    if (!getenv("DISPLAY")) return "needs an X display (DISPLAY)";
+    if (!haveCommand("xdotool")) return "needs xdotool";
+    if (!haveCommand("import")) return "needs import (imagemagick)";
+    return "";
 }
 
 double nowSeconds() {
@@ -234,4 +243,13 @@ bool pickTowerCell(int* column, int* row) {
         }
     }
     return false;
+}
+
+void confirmAge(const char* shot) {
+    Picture picture;
+    ASSERT_TRUE(waitForPicture(shot, &picture, titleScreenShown)) << "title screen not shown";
+    click(overEighteen);
+    ASSERT_TRUE(waitForPicture(shot, &picture, [](const Picture& p) {
+        return guiBlue(p.at(playButton.x, playButton.y), 80);
+    })) << "no character choice after I'm over 18";
 }

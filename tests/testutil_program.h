@@ -71,6 +71,9 @@ std::string shellQuote(const std::string& s);
 // Runs a shell command; its standard output, and the exit status in status.
 std::string run(const std::string& command, int* status = nullptr);
 bool haveCommand(const char* name);
+// What the real-program tests need and this machine lacks (an X display,
+// xdotool, ImageMagick's import), or "" when all is there.
+std::string missingProgramTools();
 double nowSeconds();
 std::vector<std::string> lines(const std::string& text);
 
@@ -161,6 +164,10 @@ struct GameProcess {
     std::string findScreenWindow(std::string* why) const;
     ~GameProcess();
 };
+
+// Through the title's content notice ("I'm over 18") to the character
+// choice, screenshots under shot; fails the test when either is not shown.
+void confirmAge(const char* shot);
 
 // A buildable cell clear of every window and of the reward picture on the
 // map the program loads (makes a headless game record to find it).

@@ -33,9 +33,7 @@ int warmerPixels(const Picture& p, const Picture& before, int x0, int y0, int si
 }
 
 TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
     int column = 0, row = 0;
     ASSERT_TRUE(pickTowerCell(&column, &row));
     const int cellX = column * 40, cellY = row * 40;
@@ -162,9 +160,7 @@ TEST(WinBinary, PlayerStartsPlacesATowerAndQuits) {
 // Sound files that are missing, empty, cut short or garbage: each is named
 // with its reason at start, and the game runs on without them.
 TEST(WinBinary, DamagedSoundFilesAreSkippedAndTheGameStarts) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
     // A copy of the assets made of links, with four sound files spoiled.
     std::string folder = makeTempDir();
     int status = 0;

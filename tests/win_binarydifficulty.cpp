@@ -28,15 +28,6 @@ bool chosen(const Picture& p, Point radio) {
     return guiBlue(p.at(radio.x, radio.y), 100);
 }
 
-void confirmAge(const char* shot) {
-    Picture picture;
-    ASSERT_TRUE(waitForPicture(shot, &picture, titleScreenShown)) << "title screen not shown";
-    click(overEighteen);
-    ASSERT_TRUE(waitForPicture(shot, &picture, [](const Picture& p) {
-        return guiBlue(p.at(playButton.x, playButton.y), 80);
-    })) << "no character choice after I'm over 18";
-}
-
 // The money of the game save inside a run file.
 int32_t savedMoney(const std::string& bytes, const RunContents& contents) {
     SaveReader r;
@@ -51,9 +42,7 @@ int32_t savedMoney(const std::string& bytes, const RunContents& contents) {
 }
 
 TEST(WinBinaryDifficulty, EasyChosenOnTheTitleIsPlayedKeptAndRemembered) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
 
     std::string xdgRoot = makeTempDir();
     Picture picture;

@@ -66,9 +66,7 @@ TEST(WinBinaryDisplay, NoUsableDisplayEndsWithOneLine) {
 // GL functions loaded through the context alone: an EGL context on the X
 // display shows the title as a GLX one does.
 TEST(WinBinaryDisplay, EglContextShowsTheTitle) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
     ScopedVariable egl("SDL_VIDEO_X11_FORCE_EGL", "1");
     GameProcess program;
     ASSERT_TRUE(program.startBuilt("win_binarydisplay_egl"));

@@ -141,9 +141,7 @@ TEST(WinBinaryFiles, AMapWithAFarWaypointEndsTheStartWithItsLineAndCodeOne) {
 }
 
 TEST(WinBinaryFiles, WritesThatFailAreToldAndTheGameGoesOn) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
     std::string root = workFolderWithMap(
         readTextFile((std::string(BREWFEN_SOURCE_DIR) + "/assets/maps/home.json").c_str()));
     ASSERT_FALSE(root.empty());

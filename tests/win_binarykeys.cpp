@@ -187,9 +187,7 @@ protected:
 
     // The built game on the whole screen, with the tools the test drives it by.
     void startGame(const char* name) {
-        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-        ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-        ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+        ASSERT_EQ(missingProgramTools(), "");
         ASSERT_TRUE(game.startBuilt(name)) << BREWFEN_BUILD_DIR "/brewfen";
         std::string why;
         ASSERT_FALSE(game.findScreenWindow(&why).empty()) << why;

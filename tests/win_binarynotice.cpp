@@ -39,9 +39,7 @@ void quit(GameProcess* game) {
 }
 
 TEST(WinBinaryNotice, TheAnswerIsKeptAndTheTitleSkipsTheQuestionUntilAskedAgain) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
 
     std::string xdgRoot = makeTempDir();
     Picture picture;

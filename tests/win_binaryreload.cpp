@@ -29,9 +29,7 @@ bool waitForOutput(const GameProcess& program, Check seen, double seconds) {
 }
 
 TEST(WinBinaryReload, OnlyTheChangedFileIsReloaded) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
     const std::string assets = std::string(BREWFEN_SOURCE_DIR) + "/assets/";
     const std::string catalog = assets + "catalogs/bullet2Emitter.txt";
     const std::string catalogText = readTextFile(catalog.c_str());

@@ -60,20 +60,8 @@ int boardLinesShown(const Picture& p) {
     return lines;
 }
 
-// Through the title to the character choice.
-void confirmAge(const char* shot) {
-    Picture picture;
-    ASSERT_TRUE(waitForPicture(shot, &picture, titleScreenShown)) << "title screen not shown";
-    click(overEighteen);
-    ASSERT_TRUE(waitForPicture(shot, &picture, [](const Picture& p) {
-        return guiBlue(p.at(playButton.x, playButton.y), 80);
-    })) << "no character choice after I'm over 18";
-}
-
 TEST(WinBinaryRun, AClearedWaveIsKeptAcrossAQuitAndContinued) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
 
     std::string xdgRoot = makeTempDir();
     Picture picture;

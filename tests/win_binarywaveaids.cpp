@@ -74,9 +74,7 @@ int pathChanges(const Picture& a, const Picture& b) {
 }
 
 TEST(WinBinaryWaveAids, KeysChooseTowersAndALostWaveWaitsForP) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-    ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-    ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+    ASSERT_EQ(missingProgramTools(), "");
     int column = 0, row = 0;
     ASSERT_TRUE(pickTowerCell(&column, &row));
     const int cellX = column * 40, cellY = row * 40;
@@ -85,12 +83,8 @@ TEST(WinBinaryWaveAids, KeysChooseTowersAndALostWaveWaitsForP) {
     ASSERT_TRUE(gameProcess.startBuilt("win_binarywaveaids")) << BREWFEN_BUILD_DIR "/brewfen";
     std::string why;
     ASSERT_FALSE(gameProcess.findScreenWindow(&why).empty()) << why;
+    confirmAge("win_binarywaveaids_title.png");
     Picture picture;
-    ASSERT_TRUE(waitForPicture("win_binarywaveaids_title.png", &picture, titleScreenShown)) << "no title";
-    click(overEighteen);
-    ASSERT_TRUE(waitForPicture("win_binarywaveaids_choice.png", &picture, [](const Picture& p) {
-        return guiBlue(p.at(playButton.x, playButton.y), 80);
-    })) << "no character choice";
     click(playButton);
     ASSERT_TRUE(waitForPicture("win_binarywaveaids_play.png", &picture, playShown)) << "play did not start";
 

@@ -208,9 +208,7 @@ protected:
     std::ofstream actionLog;
 
     void SetUp() override {
-        ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
-        ASSERT_TRUE(haveCommand("xdotool")) << "needs xdotool";
-        ASSERT_TRUE(haveCommand("import")) << "needs import (imagemagick)";
+        ASSERT_EQ(missingProgramTools(), "");
         actionLog.open(testOutputPath("win_randominput_actions.txt"));
     }
 
