@@ -118,8 +118,9 @@ void pushMouseButton(int button, bool down) {
 
 void moveMouse(int x, int y) {
     SDL_WarpMouseInWindow(plat->window, x, y);
-    // The X server sends the motion back; wait for SDL to take it in.
-    for (int i = 0; i < 200; i++) {
+    // The X server sends the motion back; wait for SDL to take it in, for
+    // seconds on a loaded machine (a press taken before it lands elsewhere).
+    for (int i = 0; i < 5000; i++) {
         SDL_PumpEvents();
         int mx = -1, my = -1;
         SDL_GetMouseState(&mx, &my);

@@ -67,6 +67,13 @@ TEST_F(WinGuiRandom, SeededEventsThroughEveryWindowLeaveTheGuiWorking) {
     // Keys without a key table entry end a frame's event pump, so the queue
     // takes some frames to empty.
     for (int i = 0; i < 100 && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; i++) frame();
+    // The random clicks may have folded, dragged or buried the Debug window
+    // (whether two clicks on its title bar make a double click depends on
+    // the frame times, so on the machine's load): it comes back unfolded,
+    // in front, at its first place, as a player would bring it back.
+    ImGui::SetWindowCollapsed("Debug", false);
+    ImGui::SetWindowPos("Debug", ImVec2(60, 60));
+    ImGui::SetWindowFocus("Debug");
     show();
     show();
     int32_t money = game->money;
