@@ -39,6 +39,17 @@ def pixel(x, y):
     return tuple(out.stdout[:3]) if len(out.stdout) >= 3 else None
 
 
+def pixels(points):
+    """The root window's pixels at the points, from one screenshot of the box holding them (None when unread)."""
+    x0, y0 = min(x for x, _ in points), min(y for _, y in points)
+    w, h = max(x for x, _ in points) - x0 + 1, max(y for _, y in points) - y0 + 1
+    out = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x0}+{y0}", "-depth", "8", "rgb:-"],
+                         capture_output=True)
+    if len(out.stdout) < w * h * 3:
+        return [None] * len(points)
+    return [tuple(out.stdout[((y - y0) * w + x - x0) * 3:][:3]) for x, y in points]
+
+
 def window_id(name):
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True, text=True)
     ids = out.stdout.split()
@@ -94,10 +105,12 @@ def measure(kind, idle, timeout=60.0):
                 if wid is not None:
                     result["window"] = now
             if wid is not None:
-                centre = pixel(640, 360)
+                # Both programs' spots in one screenshot, so that each poll costs both the same.
+                centre, spot = pixels([(640, 360), READY_SPOT["game"]])
                 if result["picture"] is None and centre is not None and centre != (0, 0, 0):
                     result["picture"] = time.monotonic() - start
-                spot = centre if kind == "bare" else pixel(*READY_SPOT[kind])
+                if kind == "bare":
+                    spot = centre
                 if spot is not None and ready_test(spot):
                     result["ready"] = time.monotonic() - start
                     if result["picture"] is None:
