@@ -169,6 +169,9 @@ void finishStart() {
     if (view->startFinished) return;
     view->startFinished = true;
     view->tilesetTexture = loadPicture(tilesetPath);
+    // The title's frame drew the map's pictures without tiles: the ground
+    // is drawn again, with them, before it is first shown.
+    if (game) view->mapPicturesRevision = game->mapRevision - 1u;
     dropPicturesAhead();
     openSoundTable();
 }
