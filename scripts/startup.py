@@ -87,14 +87,28 @@ PROGRAMS = {
 READY_SPOT = {"bare": (640, 360), "game": (400, 215)}
 
 
-def measure(kind, idle, timeout=60.0):
-    title, ready_test, program = PROGRAMS[kind]
+def launch(program):
+    """The program started from the checkout with XDG folders of its own, so no player file is touched."""
     folder = tempfile.mkdtemp(prefix="brewfen-startup-")
     env = dict(os.environ, XDG_DATA_HOME=folder + "/data", XDG_CONFIG_HOME=folder + "/config")
     env.setdefault("ALSOFT_DRIVERS", "null")
-    start = time.monotonic()
-    proc = subprocess.Popen([os.path.join(ROOT, program)], cwd=ROOT, env=env, stdout=subprocess.DEVNULL,
+    return subprocess.Popen([os.path.join(ROOT, program)], cwd=ROOT, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def measure(kind, idle, timeout=60.0):
+    title, ready_test, program = PROGRAMS[kind]
+    start = time.monotonic()
+    proc = launch(program)
     result = {"window": None, "picture": None, "ready": None}
     wid = None
     try:
@@ -127,12 +141,7 @@ def measure(kind, idle, timeout=60.0):
             subprocess.run(["xdotool", "windowmap", wid])
         result["peak"] = peak_mib(proc.pid)
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
     return result
 
 
@@ -187,12 +196,8 @@ MUSIC_SECONDS = 153.6
 
 def whole_run(timeout=900.0):
     """Peak VmHWM of one game played from the title to the win screen with the music heard through."""
-    folder = tempfile.mkdtemp(prefix="brewfen-wholerun-")
-    env = dict(os.environ, XDG_DATA_HOME=folder + "/data", XDG_CONFIG_HOME=folder + "/config")
-    env.setdefault("ALSOFT_DRIVERS", "null")
     start = time.monotonic()
-    proc = subprocess.Popen([os.path.join(ROOT, PROGRAMS["game"][2])], cwd=ROOT, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = launch(PROGRAMS["game"][2])
     result = {}
     try:
         wait_for(lambda: PROGRAMS["game"][1](pixel(*READY_SPOT["game"]) or (0, 0, 0)), "title", proc, 60)
@@ -239,12 +244,7 @@ def whole_run(timeout=900.0):
         result["seconds"] = time.monotonic() - start
         result["peak"] = peak_mib(proc.pid)
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
     return result
 
 
