@@ -138,7 +138,8 @@ Sound* openTableSound(int32_t index) {
 }
 
 Sound* gameSound(int32_t index) {
-    if (index < 0 || index >= soundTableCount || !view) return nullptr;
+    // Without a mixer (a game run without sound) there is nothing to open into.
+    if (index < 0 || index >= soundTableCount || !mixer) return nullptr;
     if (!view->soundOpened[index]) {
         // Tried once: a file that cannot be played is named once and stays silent.
         view->soundOpened[index] = true;

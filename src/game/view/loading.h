@@ -34,7 +34,7 @@ void dropPicturesAhead();
 Sound* openTableSound(int32_t index);
 // The table's sound (levels/sounds.h), opened the first time it is asked
 // for; null for a sound that cannot be played (its line printed once, when
-// it was opened) or an index outside the table.
+// it was opened), an index outside the table, or without a mixer.
 Sound* gameSound(int32_t index);
 // Opens, in table order, every sound of the table not opened yet.
 void openSoundTable();
