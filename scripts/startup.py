@@ -10,9 +10,15 @@ each, interleaved, on the X display in DISPLAY, and prints for each:
   idle     whole-process CPU (every thread) in cores, over --idle seconds on
            the ready screen; for the game also with its window unmapped
   peak     the largest resident set (VmHWM) up to the end of the idle time
+Then --whole runs (default 1) of the game played through as a player could:
+"I'm over 18", "Play", twelve "Give $10k" from the debug window, 25 Rapid
+Magic towers on the map's middle each raised to damage 5, fire rate 5 and
+range 1 through the "Selected:" window, x10 and the debug window's "Go to
+level" 16, the win screen, and on until the music (153.6 s) has been heard
+through from the title on; its VmHWM at the end against the bare window's.
 Medians, the game's ratios to the bare window, and the load average before
 and after. Needs xdotool and ImageMagick's import. Usage, from the checkout:
-  DISPLAY=:46 scripts/startup.py [--runs 3] [--idle 5]
+  DISPLAY=:46 scripts/startup.py [--runs 3] [--idle 5] [--whole 1]
 """
 import argparse
 import os
@@ -31,6 +37,17 @@ def pixel(x, y):
     out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
                          capture_output=True)
     return tuple(out.stdout[:3]) if len(out.stdout) >= 3 else None
+
+
+def pixels(points):
+    """The root window's pixels at the points, from one screenshot of the box holding them (None when unread)."""
+    x0, y0 = min(x for x, _ in points), min(y for _, y in points)
+    w, h = max(x for x, _ in points) - x0 + 1, max(y for _, y in points) - y0 + 1
+    out = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x0}+{y0}", "-depth", "8", "rgb:-"],
+                         capture_output=True)
+    if len(out.stdout) < w * h * 3:
+        return [None] * len(points)
+    return [tuple(out.stdout[((y - y0) * w + x - x0) * 3:][:3]) for x, y in points]
 
 
 def window_id(name):
@@ -70,14 +87,28 @@ PROGRAMS = {
 READY_SPOT = {"bare": (640, 360), "game": (400, 215)}
 
 
-def measure(kind, idle, timeout=60.0):
-    title, ready_test, program = PROGRAMS[kind]
+def launch(program):
+    """The program started from the checkout with XDG folders of its own, so no player file is touched."""
     folder = tempfile.mkdtemp(prefix="brewfen-startup-")
     env = dict(os.environ, XDG_DATA_HOME=folder + "/data", XDG_CONFIG_HOME=folder + "/config")
     env.setdefault("ALSOFT_DRIVERS", "null")
-    start = time.monotonic()
-    proc = subprocess.Popen([os.path.join(ROOT, program)], cwd=ROOT, env=env, stdout=subprocess.DEVNULL,
+    return subprocess.Popen([os.path.join(ROOT, program)], cwd=ROOT, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def measure(kind, idle, timeout=60.0):
+    title, ready_test, program = PROGRAMS[kind]
+    start = time.monotonic()
+    proc = launch(program)
     result = {"window": None, "picture": None, "ready": None}
     wid = None
     try:
@@ -88,10 +119,12 @@ def measure(kind, idle, timeout=60.0):
                 if wid is not None:
                     result["window"] = now
             if wid is not None:
-                centre = pixel(640, 360)
+                # Both programs' spots in one screenshot, so that each poll costs both the same.
+                centre, spot = pixels([(640, 360), READY_SPOT["game"]])
                 if result["picture"] is None and centre is not None and centre != (0, 0, 0):
                     result["picture"] = time.monotonic() - start
-                spot = centre if kind == "bare" else pixel(*READY_SPOT[kind])
+                if kind == "bare":
+                    spot = centre
                 if spot is not None and ready_test(spot):
                     result["ready"] = time.monotonic() - start
                     if result["picture"] is None:
@@ -108,12 +141,110 @@ def measure(kind, idle, timeout=60.0):
             subprocess.run(["xdotool", "windowmap", wid])
         result["peak"] = peak_mib(proc.pid)
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
+    return result
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *map(str, args)], capture_output=True)
+
+
+def click(x, y, rest=0.12):
+    # A warp makes no motion the GUI sees: a one-pixel move there and back does.
+    xdo("mousemove", x, y)
+    xdo("mousemove_relative", "--", 1, 0)
+    xdo("mousemove_relative", "--", -1, 0)
+    time.sleep(rest)
+    xdo("mousedown", 1)
+    time.sleep(0.06)
+    xdo("mouseup", 1)
+    time.sleep(0.06)
+
+
+def hold_key(key, seconds=0.3):
+    xdo("keydown", key)
+    time.sleep(seconds)
+    xdo("keyup", key)
+
+
+def wait_for(test, what, proc, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if proc.poll() is not None:
+            raise RuntimeError(f"the game ended while waiting for {what}")
+        if test():
+            return
+        time.sleep(0.05)
+    raise RuntimeError(f"no {what} within {timeout} s")
+
+
+def near(p, rgb, tolerance=12):
+    return p is not None and all(abs(a - b) <= tolerance for a, b in zip(p, rgb))
+
+
+# Places the game's windows put their widgets (tests/testutil_program.h).
+OVER_EIGHTEEN, PLAY = (519, 487), (578, 605)
+GIVE_MONEY, GO_TO_LEVEL_FIELD, GO = (103, 211), (150, 381), (371, 381)
+SPEED_X10 = (276, 308)
+UPGRADES = ((48, 568, 5), (140, 568, 5), (245, 568, 1))  # damage, fire rate, range
+# The whole-game tests' defence cells (tests/gamedefence.h), all Rapid Magic.
+DEFENCE = ((12, 8), (12, 10), (12, 12), (12, 6), (12, 13), (14, 8), (13, 6), (12, 11), (12, 7), (16, 8),
+           (15, 6), (18, 8), (17, 6), (10, 7), (10, 9), (10, 11), (14, 10), (14, 12), (10, 13), (20, 8),
+           (19, 6), (22, 8), (21, 6), (10, 5), (14, 14))
+MUSIC_SECONDS = 153.6
+
+
+def whole_run(timeout=900.0):
+    """Peak VmHWM of one game played from the title to the win screen with the music heard through."""
+    start = time.monotonic()
+    proc = launch(PROGRAMS["game"][2])
+    result = {}
+    try:
+        wait_for(lambda: PROGRAMS["game"][1](pixel(*READY_SPOT["game"]) or (0, 0, 0)), "title", proc, 60)
+        # The music starts with the title.
+        title = time.monotonic()
+        click(*OVER_EIGHTEEN)
+        time.sleep(0.5)
+        click(*PLAY)
+        # Play: the map covers the title's dark ground.
+        wait_for(lambda: not near(pixel(1000, 100), (10, 10, 10), 3), "play", proc, 60)
+        time.sleep(0.5)
+        hold_key("grave")
+        time.sleep(0.8)
+        for _ in range(12):
+            click(*GIVE_MONEY, rest=0.05)
+        hold_key("grave")
+        time.sleep(0.5)
+        hold_key("q")
+        for column, row in DEFENCE:
+            click(column * 40 + 20, row * 40 + 20)
+            # The new tower is selected: its upgrades act on the press.
+            for x, y, times in UPGRADES:
+                for _ in range(times):
+                    click(x, y, rest=0.08)
+        # A right click puts the choice back, so no stray click builds.
+        xdo("click", 3)
+        click(*SPEED_X10)
+        hold_key("grave")
+        time.sleep(0.8)
+        click(*GO_TO_LEVEL_FIELD)
+        xdo("key", "ctrl+a")
+        xdo("type", "16")
+        time.sleep(0.3)
+        click(*GO)
+        result["play"] = time.monotonic() - title
+        # The win screen's ground fills the corner.
+        wait_for(lambda: near(pixel(5, 5), (17, 17, 17), 2), "win screen", proc, timeout)
+        result["won"] = time.monotonic() - title
+        left = title + MUSIC_SECONDS + 3.0 - time.monotonic()
+        if left > 0:
+            time.sleep(left)
+        if proc.poll() is not None:
+            raise RuntimeError("the game ended on the win screen")
+        result["seconds"] = time.monotonic() - start
+        result["peak"] = peak_mib(proc.pid)
+    finally:
+        stop(proc)
     return result
 
 
@@ -126,6 +257,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--idle", type=float, default=5.0)
+    parser.add_argument("--whole", type=int, default=1, help="whole runs of the game (0: none)")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("DISPLAY is not set")
@@ -141,6 +273,12 @@ def main():
             print(f"run {i + 1} {kind}: window {r['window']:.2f} s, picture {r['picture']:.2f} s, "
                   f"ready {r['ready']:.2f} s, idle {r['idle']:.3f} cores{extra}, peak {r['peak']:.0f} MiB",
                   flush=True)
+    wholes = []
+    for i in range(args.whole):
+        r = whole_run()
+        wholes.append(r)
+        print(f"whole run {i + 1}: built and sent on {r['play']:.0f} s after the title, won at {r['won']:.0f} s, "
+              f"{r['seconds']:.0f} s in all, peak {r['peak']:.0f} MiB", flush=True)
     after = loadavg()
 
     def med(kind, key):
@@ -159,6 +297,10 @@ def main():
     shown = {k: statistics.median(r["picture"] - r["window"] for r in runs[k]) for k in runs}
     print(f"| First picture after the window was shown | {shown['bare']:.3f} s | {shown['game']:.3f} s | |")
     print(f"| Game: idle with its window unmapped | | {med('game', 'hidden'):.3f} cores | |")
+    if wholes:
+        b, g = med("bare", "peak"), statistics.median(r["peak"] for r in wholes)
+        print(f"| Peak memory over a whole run (VmHWM), {len(wholes)} run(s) | {b:.3f} MiB | {g:.3f} MiB | "
+              f"+{g - b:.1f} MiB |")
 
 
 if __name__ == "__main__":

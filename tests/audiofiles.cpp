@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <malloc.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@
 #include "audio/audio.h"
 #include "game/frame.h"
 #include "game/sim/game.h"
+#include "game/view/loading.h"
+#include "game/view/view.h"
+#include "levels/levels.h"
 #include "levels/sounds.h"
 #include "plat/plat.h"
 #include "soundgen/ogg.h"
@@ -374,6 +378,84 @@ TEST_F(AudioFilesTest, AllSixtySixSoundsLoadInTableOrder) {
     // The music loops for the whole run, so it must be longer than the
     // one-second limit for a crowded mixer.
     EXPECT_GE(sounds[0]->lengthSeconds, shortSoundSeconds);
+}
+
+// The game's table: a sound asked for before the rest is opened plays at
+// once; nothing is opened twice, and the rest comes in table order after it.
+TEST_F(AudioFilesTest, TableSoundsOpenWhenFirstAskedForAndOnlyOnce) {
+    freeView();
+    Sound* music = gameSound(soundMusic);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music, &mixer->soundSlots[0]);
+    EXPECT_FALSE(mixer->soundSlots[1].used) << "only what was asked for";
+    SoundChannel* channel = playSound(music, true);
+    ASSERT_NE(channel, nullptr);
+    mixBlock();
+    EXPECT_TRUE(channel->active);
+    EXPECT_EQ(channel->position, mixBlockFloats) << "the first block is heard";
+    float loudest = 0.0f;
+    for (float v : mixer->mixBuffer) loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 0.0f);
+
+    Sound* scare = gameSound(soundJumpscare);
+    ASSERT_NE(scare, nullptr);
+    EXPECT_EQ(gameSound(soundMusic), music);
+    EXPECT_EQ(gameSound(soundJumpscare), scare);
+    openSoundTable();
+    openSoundTable();
+    for (int32_t i = 0; i < soundTableCount; i++) {
+        ASSERT_NE(view->sounds[i], nullptr) << soundTable[i].path;
+        EXPECT_EQ(gameSound(i), view->sounds[i]);
+        EXPECT_FLOAT_EQ(view->sounds[i]->volume, soundTable[i].volume) << soundTable[i].path;
+    }
+    EXPECT_EQ(view->sounds[soundMusic], music);
+    EXPECT_EQ(view->sounds[soundJumpscare], scare);
+    // The two asked for first, then the rest in table order: one slot each.
+    for (int32_t i = 2; i < soundTableCount; i++) {
+        EXPECT_EQ(view->sounds[i], &mixer->soundSlots[i]) << soundTable[i].path;
+    }
+    EXPECT_FALSE(mixer->soundSlots[soundTableCount].used) << "a sound opened twice";
+    EXPECT_EQ(gameSound(-1), nullptr);
+    EXPECT_EQ(gameSound(soundTableCount), nullptr);
+    freeView();
+}
+
+// A file that cannot be played is named once, when it is first asked for
+// or when the rest of the table is opened, and stays silent.
+TEST_F(AudioFilesTest, TableSoundsThatCannotBePlayedAreNamedOnce) {
+    freeView();
+    char folder[] = "/tmp/brewfen-tablesounds-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string music = fileBytes(soundTable[soundMusic].path);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    // Only the music is there.
+    ASSERT_TRUE(makeFolders("assets/audio"));
+    writeTextOrFail(soundTable[soundMusic].path, music);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(gameSound(soundJumpscare), nullptr);
+    EXPECT_EQ(gameSound(soundJumpscare), nullptr);
+    std::string early = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    openSoundTable();
+    std::string rest = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(cwd), 0);
+
+    std::string line = std::string("Sound ") + soundTable[soundJumpscare].path +
+                       " cannot be played: the file is missing\n";
+    EXPECT_EQ(early, line);
+    EXPECT_EQ(rest.find(line), std::string::npos) << "named twice";
+    EXPECT_NE(view->sounds[soundMusic], nullptr);
+    for (int32_t i = 0; i < soundTableCount; i++) {
+        if (i == soundMusic || i == soundJumpscare) continue;
+        EXPECT_EQ(view->sounds[i], nullptr);
+        std::string missing = std::string("Sound ") + soundTable[i].path + " cannot be played: the file is missing\n";
+        EXPECT_NE(rest.find(missing), std::string::npos) << missing;
+    }
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), soundTableCount - 2);
+    freeView();
 }
 
 TEST_F(AudioFilesTest, EverySoundPlaysToItsEndAndReleasesItsDecoder) {

@@ -62,6 +62,22 @@ TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {
     for (int32_t i = 0; i < 5; i++) testFrame(gameFrame);
     EXPECT_EQ(game->simTime, 0.0f);
     EXPECT_EQ(game->stepCounter, counter + 5);
+
+    // The tileset comes after the title's first frame; the ground of play is
+    // drawn with its tiles all the same.
+    game->playing = true;
+    testFrame(gameFrame);
+    Picture ground = readTarget(view->visualLayerTexture);
+    int32_t opaque = 0, seen = 0;
+    for (int32_t y = 0; y < ground.height; y += 7) {
+        for (int32_t x = 0; x < ground.width; x += 7) {
+            opaque += ground.at(x, y)[3] == 255;
+            seen++;
+        }
+    }
+    EXPECT_GT(opaque, seen * 9 / 10) << "ground mostly covered";
+    Picture shown = readTarget(view->effectTarget);
+    EXPECT_FALSE(shown.rgbIs(640, 100, 255, 255, 255)) << "a white board";
 }
 
 TEST_F(WinGame, ClicksPlaceTowersAndWavesPlay) {

@@ -12,6 +12,7 @@
 
 #include "game/sim/game.h"
 #include "game/sim/map.h"
+#include "game/view/loading.h"
 #include "game/view/sprites.h"
 #include "game/view/view.h"
 #include "renderer/renderer.h"
@@ -208,6 +209,67 @@ TEST(WinLoaders, AtlasReloadKeepsTheOldTextureWhenTheFileDoesNotDecode) {
     EXPECT_EQ(sheet.spriteTexture->height, 48);
     EXPECT_EQ(readTexture(sheet.spriteTexture).at(50, 30), green);
     destroyTexture(sheet.spriteTexture);
+}
+
+// Pictures decoded ahead on the thread: the same texels as a load on the
+// main thread, each taken once, and nothing for a name that was not decoded
+// ahead or did not decode, so that the caller loads it and reports as ever.
+TEST(WinLoaders, PicturesDecodedAheadGiveTheTexelsOfALoadAndAreTakenOnce) {
+    startRenderer();
+    Picture second = blank(40, 24);
+    second.fill(0, 0, 40, 12, yellow);
+    second.fill(0, 12, 20, 12, blue);
+    std::string atlas = writePicture("loaders_ahead_atlas.png", atlasPicture());
+    std::string other = writePicture("loaders_ahead_other.png", second);
+    std::string broken = testOutputPath("loaders_ahead_broken.png");
+    writeTextOrFail(broken, "not a picture");
+    std::string missing = testOutputPath("loaders_ahead_missing.png");
+    remove(missing.c_str());
+    const char* names[] = {atlas.c_str(), broken.c_str(), missing.c_str(), other.c_str()};
+    decodePicturesAhead("", names, 4);
+
+    // The last one first: the take waits for the thread.
+    Texture* otherAhead = loadPicture(other.c_str());
+    ASSERT_NE(otherAhead, nullptr);
+    Texture* otherLoaded = loadTexture(other.c_str());
+    EXPECT_EQ(readTexture(otherAhead).rgba, readTexture(otherLoaded).rgba);
+    EXPECT_EQ(readTexture(otherAhead).at(5, 20), blue) << "the top row first, as a load gives it";
+
+    Texture* atlasAhead = takePictureAhead(atlas.c_str());
+    ASSERT_NE(atlasAhead, nullptr);
+    EXPECT_EQ(atlasAhead->width, 64);
+    EXPECT_EQ(atlasAhead->height, 32);
+    Texture* atlasLoaded = loadTexture(atlas.c_str());
+    EXPECT_EQ(readTexture(atlasAhead).rgba, readTexture(atlasLoaded).rgba);
+    EXPECT_EQ(readTexture(atlasAhead).at(40, 20), white);
+
+    EXPECT_EQ(takePictureAhead(atlas.c_str()), nullptr) << "taken twice";
+    EXPECT_EQ(takePictureAhead(broken.c_str()), nullptr);
+    EXPECT_EQ(takePictureAhead(missing.c_str()), nullptr);
+    EXPECT_EQ(takePictureAhead("assets/tileset.png"), nullptr) << "never decoded ahead";
+    dropPicturesAhead();
+
+    // The atlas's first load takes the picture decoded ahead.
+    decodePicturesAhead("", names, 1);
+    SpriteSheet sheet = {};
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(loadSpriteAtlas(&sheet, atlas.c_str()));
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("2048/16777216"), std::string::npos) << out;
+    ASSERT_NE(sheet.spriteTexture, nullptr);
+    EXPECT_EQ(readTexture(sheet.spriteTexture).rgba, readTexture(atlasLoaded).rgba);
+    EXPECT_EQ(takePictureAhead(atlas.c_str()), nullptr) << "the load took it";
+    dropPicturesAhead();
+
+    // After the drop the names are gone: a later start decodes afresh.
+    EXPECT_EQ(takePictureAhead(other.c_str()), nullptr);
+    decodePicturesAhead("", names + 3, 1);
+    Texture* again = takePictureAhead(other.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(readTexture(again).rgba, readTexture(otherLoaded).rgba);
+    dropPicturesAhead();
+    for (Texture* t : {otherAhead, otherLoaded, atlasAhead, atlasLoaded, again, sheet.spriteTexture})
+        destroyTexture(t);
 }
 
 TEST(WinLoaders, MapLayerPicturesFollowTheTileIds) {

@@ -3,7 +3,9 @@
 // How a frame runs
 //
 // The platform loop calls gameFrame once per shown frame; the first call
-// loads everything (startGame). Game time ignores the wall clock: at x1 a
+// loads what the title shows (startGame, the sprite atlas decoded ahead on a
+// thread since the program's start) and, once that frame is presented, the
+// rest (finishStart: the tileset, the sounds not played yet). Game time ignores the wall clock: at x1 a
 // frame moves the game on by one step of 1/60 s. computeTimeScale turns the
 // speed into steps: below x1 one shorter step, above x1 several full steps,
 // 200 times as many while fast-forwarding to targetWave, and steps of length
@@ -59,6 +61,7 @@
 #include "game/ui/panels.h"
 #include "game/ui/ui.h"
 #include "game/view/screens.h"
+#include "game/view/loading.h"
 #include "game/view/sprites.h"
 #include "game/view/world.h"
 #include "game/view/view.h"
@@ -67,12 +70,18 @@
 #include "plat/plat.h"
 
 void loadSoundTable(Sound* out[gameSoundCount]) {
-    for (int32_t i = 0; i < soundTableCount; i++) {
-        out[i] = loadSound(soundTable[i].path, soundTable[i].volume);
-    }
+    for (int32_t i = 0; i < soundTableCount; i++) out[i] = openTableSound(i);
 }
 
 // ---- Start-up and reloads -------------------------------------------------------------
+
+const char* const tilesetPath = "assets/tileset.png";
+
+void decodeStartPictures(const char* assetPrefix) {
+    // The atlas first: the title needs it, the tileset only once play starts.
+    const char* const pictures[] = {spriteAtlasPath, tilesetPath};
+    decodePicturesAhead(assetPrefix, pictures, 2);
+}
 
 static const char* const emitterPaths[3] = {
     "assets/catalogs/bullet1Emitter.txt",
@@ -117,7 +126,6 @@ void startGame() {
     // A new start owns a new view as it owns a new record.
     freeView();
     createGame();
-    view->tilesetTexture = loadTexture("assets/tileset.png");
     // The start-up's reload of every watched file below is the sprites'
     // first and only load.
     hotReloadRegister(spriteAtlasPath);
@@ -140,7 +148,8 @@ void startGame() {
     view->textTarget = createTexture(nullptr, textCanvasSize, textCanvasSize);
     if (textRaster) textRaster->textTarget = view->textTarget;
 
-    loadSoundTable(view->sounds);
+    // Sounds are opened when first played (the title's music); the rest
+    // once the title is shown (finishStart).
     resetGame();
 
     initParticlePool(particlePoolSize);
@@ -154,6 +163,17 @@ void startGame() {
     // The start-up's own lines (catalogs bound) are no news to the player.
     drainEvents();
     memset(&messageBoard, 0, sizeof messageBoard);
+}
+
+void finishStart() {
+    if (view->startFinished) return;
+    view->startFinished = true;
+    view->tilesetTexture = loadPicture(tilesetPath);
+    // The title's frame drew the map's pictures without tiles: the ground
+    // is drawn again, with them, before it is first shown.
+    if (game) view->mapPicturesRevision = game->mapRevision - 1u;
+    dropPicturesAhead();
+    openSoundTable();
 }
 
 // ---- Events and input -------------------------------------------------------------------
@@ -173,9 +193,11 @@ void drainEvents() {
     for (int32_t i = 0; i < events->count; i++) {
         const GameEvent* event = &events->list[i];
         switch (event->kind) {
-            case eventSound:
-                if (view->sounds[event->value] && mixer) playSound(view->sounds[event->value], false);
+            case eventSound: {
+                Sound* sound = gameSound(event->value);
+                if (sound && mixer) playSound(sound, false);
                 break;
+            }
             case eventMessage:
                 postMessage(event->text);
                 break;
@@ -311,6 +333,8 @@ void gameFrame() {
     TimeStamp end;
     getTime(&end);
     game->frameTime = elapsedMs(start, end);
+    // The title is on the screen: now what it does not show.
+    finishStart();
 }
 
 // ---- Player files ----------------------------------------------------------------------

@@ -9,9 +9,15 @@
 struct Sound;
 
 void gameFrame();
-// The first call's loading: record, pictures, targets, sheet, font, sounds,
-// reset, particles and the hot-reload registrations.
+// Starts decoding the start's pictures (the sprite atlas, the tileset) on a
+// thread, for the program's start before the window and GL come up.
+void decodeStartPictures(const char* assetPrefix);
+// The first call's loading of what the title shows: record, targets, sheet,
+// font, reset, particles and the hot-reload registrations.
 void startGame();
+// The rest, at the end of the first call, once the title is presented: the
+// tileset and every sound not opened yet. Once per start.
+void finishStart();
 // The watcher's callback for a changed asset file.
 bool onAssetChanged(const char* path);
 // The simulation part of a frame: every step, the health check and the
@@ -28,7 +34,7 @@ void holdPausedFrame();
 void drainEvents();
 // The platform's pointer as the pointer stage takes it.
 PointerInput platPointer();
-// Loads the sound table (levels/sounds.h) in order into out.
+// Opens every sound of the table (levels/sounds.h) afresh, in order, into out.
 void loadSoundTable(Sound* out[gameSoundCount]);
 // The program's start and end: the run and the settings under the player's
 // folders.

@@ -12,6 +12,7 @@
 #include "game/ui/panels.h"
 #include "game/ui/settings.h"
 #include "game/ui/ui.h"
+#include "game/view/loading.h"
 #include "game/view/view.h"
 #include "levels/levels.h"
 #include "plat/plat.h"
@@ -55,8 +56,8 @@ static void rememberAgeAnswer(int32_t answer) {
 
 void drawTitleWindows() {
     if (game->playing || game->refused) return;
-    if (!view->musicChannel && mixer && view->sounds[soundMusic]) {
-        view->musicChannel = playSound(view->sounds[soundMusic], true);
+    if (!view->musicChannel && mixer && gameSound(soundMusic)) {
+        view->musicChannel = playSound(gameSound(soundMusic), true);
         if (view->musicChannel) {
             view->musicChannel->volume = settings.musicVolume;
             view->musicChannel->group = soundGroupMusic;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "game/sim/game.h"
+#include "game/view/loading.h"
 #include "game/view/view.h"
 #include "particles/particles.h"
 #include "plat/plat.h"
@@ -270,7 +271,7 @@ bool loadSpriteSheet() {
 
 bool loadSpriteAtlas(SpriteSheet* sheet, const char* path) {
     if (!sheet->spriteTexture) {
-        sheet->spriteTexture = loadTexture(path);
+        sheet->spriteTexture = loadPicture(path);
         Texture* t = sheet->spriteTexture;
         int32_t used = t->width * t->height;
         printf("%d/%d (%0.3f) pixels of sprite sheet used\n", used, atlasReferencePixels,

@@ -55,8 +55,8 @@ bool loadSpriteSheet(SpriteSheet* sheet, const char* path);
 // "assets/sprites.spr" into the view record.
 bool loadSpriteSheet();
 
-// First load: loadTexture (an undecodable file stops the program) and the
-// usage line. Reload: a file that does not decode keeps the old texture.
+// First load: loadPicture, the picture decoded ahead when there is one (an
+// undecodable file stops the program), and the usage line. Reload: a file that does not decode keeps the old texture.
 // Returns whether the texture changed.
 bool loadSpriteAtlas(SpriteSheet* sheet, const char* path);
 // "assets/sprites.png" into the view record's spriteTexture.

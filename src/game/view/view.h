@@ -49,9 +49,14 @@ struct View {
     stbtt_fontinfo font;
     Texture* textTarget;
 
-    // Sounds and bursts, loaded at start; the emitter catalogs are reloaded
-    // when their files change.
+    // The sound table, each opened when first asked for (gameSound in
+    // loading.h), the rest once the title is shown; bursts, loaded at start.
+    // The emitter catalogs are reloaded when their files change.
     Sound* sounds[gameSoundCount];
+    bool soundOpened[gameSoundCount];
+    // The first frame's start (startGame) loads what the title shows; its
+    // end (finishStart) the tileset and the sounds not played yet.
+    bool startFinished;
     Catalog emitterCatalogs[3];
     Emitter bulletEmitters[3];
 };
