@@ -131,13 +131,24 @@ protected:
     void chooseOtherWitch() {
         firstWitchChosen = !firstWitchChosen;
         Point at = firstWitchChosen ? firstWitch : secondWitch;
-        click(at);
-        expectPicture("win_binarykeys_witch.ppm", [&](const Picture& p) { return guiBlue(p.at(at.x, at.y), 180); });
+        flipUntilShown(at, "win_binarykeys_witch.ppm", [&](const Picture& p) { return guiBlue(p.at(at.x, at.y), 180); });
     }
     void flipCentersBox() {
         centersOn = !centersOn;
-        click(centersBox);
-        expectPicture("win_binarykeys_box.ppm", [&](const Picture& p) { return boxChecked(p) == centersOn; });
+        flipUntilShown(centersBox, "win_binarykeys_box.ppm", [&](const Picture& p) { return boxChecked(p) == centersOn; });
+    }
+    // A chord with Tab can give a text field of the focused window the
+    // keyboard, and the next click then only takes it away: after a while
+    // without the flip the click is sent again. A click that was only late
+    // and shows after its second flips back, and the third brings it.
+    template <typename Check>
+    void flipUntilShown(Point at, const char* name, Check seen) {
+        for (int attempt = 0; attempt < 4; attempt++) {
+            click(at);
+            if (waitForPicture(name, &picture, [&](const Picture& p) { return seen(p) || !game.running(); }, 20.0))
+                break;
+        }
+        ASSERT_NO_FATAL_FAILURE(expectPicture(name, seen));
     }
     // In the save slot field, which a click would leave: a typed digit.
     void typeDigit() {
