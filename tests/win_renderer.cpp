@@ -445,6 +445,54 @@ TEST_F(RendererTest, UpdateTextureReplacesTexelsFromTheOrigin) {
     destroyTexture(t);
 }
 
+// The order the driver stores a framebuffer's texels in, as it tells a
+// reader of the colour attachment bound for reading.
+GLint storedOrder() {
+    GLint order = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &order);
+    return order;
+}
+
+GLint storedOrderOf(const Texture* t) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->glName, 0);
+    GLint order = storedOrder();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return order;
+}
+
+// The software rasteriser's fast path takes only blue-green-red-alpha
+// sources and targets; RGBA pixels go in and come back out as they were.
+TEST_F(RendererTest, TexturesTargetsAndThePictureAreStoredBlueFirst) {
+    std::vector<uint8_t> rgba(3 * 2 * 4);
+    for (size_t i = 0; i < rgba.size(); i++) rgba[i] = (uint8_t)(i * 37 + 11);
+    Texture* image = createTexture(rgba.data(), 3, 2);
+    Texture* target = createTexture(nullptr, 16, 8);
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    popTarget();
+    Texture* unused = createTexture(nullptr, 4, 4);
+    ensureStorage(unused);
+    std::vector<uint8_t> patch(2 * 2 * 4, 0x5A);
+    Texture* updated = createTexture(nullptr, 2, 2);
+    updateTexture(updated, patch.data(), 2, 2);
+    const Texture* textures[4] = {image, target, unused, updated};
+    for (const Texture* t : textures) EXPECT_EQ(storedOrderOf(t), GL_BGRA) << t->width << " x " << t->height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
+    EXPECT_EQ(storedOrder(), GL_BGRA) << "the picture";
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+
+    std::vector<uint8_t> raw(rgba.size());
+    glBindTexture(GL_TEXTURE_2D, image->glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    EXPECT_EQ(raw, rgba);
+    EXPECT_EQ(readTexturePixels(updated), patch);
+    for (Texture* t : {image, target, unused, updated}) destroyTexture(t);
+}
+
 // ---- Sprites ---------------------------------------------------------------------
 
 struct Probe {

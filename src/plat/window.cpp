@@ -187,19 +187,16 @@ void fitWindowToItsFrame(int32_t width, int32_t height) {
     }
 }
 
-// The picture's framebuffer, with an alpha channel only when the window
-// has one, so that what is read back from it matches the window.
+// The picture's framebuffer, stored blue-green-red-alpha as every target is,
+// so that composing onto it and copying targets into it take the software
+// rasteriser's fast path. Whatever the window's own alpha, the picture's
+// stays 1: it starts opaque and every composition begins with an opaque
+// ground, which drawing over never makes less so.
 void createPicture() {
-    GLint alphaBits = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
-                                          &alphaBits);
-    while (glGetError() != GL_NO_ERROR) {
-    }
     glGenTextures(1, &plat->pictureTexture);
     glBindTexture(GL_TEXTURE_2D, plat->pictureTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, alphaBits > 0 ? GL_RGBA8 : GL_RGB8, plat->width, plat->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, plat->width, plat->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

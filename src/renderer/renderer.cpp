@@ -308,22 +308,18 @@ static void setUpBatch() {
     glGenBuffers(1, &b->buffer);
     b->vertexArray = batchLayout(programBatch);
     b->layerVertexArray = batchLayout(programLayer);
-    b->program = programBatch;
 }
 
 void flushDraws() {
     if (!renderer) return;
     DrawBatch* b = &renderer->batch;
     if (b->quadCount == 0) return;
-    int32_t count = b->quadCount * 6;
+    int32_t quads = b->quadCount;
     b->quadCount = 0;
-    const Shader* s = &renderer->programs[b->program];
-    useProgram(s->program);
     useBlend(b->blend);
-    glBindVertexArray(b->program == programLayer ? b->layerVertexArray : b->vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
     // A fresh store each time, so the driver need not wait for the last draw.
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * batchVertexFloats * (GLsizeiptr)sizeof(float),
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)quads * 6 * batchVertexFloats * (GLsizeiptr)sizeof(float),
                  b->vertices, GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, b->texture);
@@ -331,12 +327,21 @@ void flushDraws() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, b->filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, b->filter);
     }
-    glUniform1i(s->u_texture, 0);
-    if (s->u_premultiplied >= 0) glUniform1i(s->u_premultiplied, b->premultiplied ? 1 : 0);
-    glDrawArrays(GL_TRIANGLES, 0, count);
+    for (int32_t i = 0; i < b->runCount; i++) {
+        int32_t first = b->runStarts[i];
+        int32_t end = i + 1 < b->runCount ? b->runStarts[i + 1] : quads;
+        const Shader* s = &renderer->programs[b->runPrograms[i]];
+        useProgram(s->program);
+        glBindVertexArray(b->runPrograms[i] == programLayer ? b->layerVertexArray : b->vertexArray);
+        glUniform1i(s->u_texture, 0);
+        if (s->u_premultiplied >= 0) glUniform1i(s->u_premultiplied, b->premultiplied ? 1 : 0);
+        glDrawArrays(GL_TRIANGLES, first * 6, (end - first) * 6);
+        b->drawCalls++;
+    }
+    b->runCount = 0;
     glBindVertexArray(renderer->vertexArray);
-    b->drawCalls++;
-    b->quadsSent += count / 6;
+    b->uploads++;
+    b->quadsSent += quads;
     checkGlError(__LINE__);
 }
 
@@ -465,6 +470,14 @@ void useProgram(uint32_t program) {
     glUseProgram(program);
 }
 
+// Storage for the bound texture, in blue-green-red-alpha order: the software
+// rasteriser's fast path (a draw that only passes texels on, into a target)
+// takes no other, and the GL swizzles RGBA pixels into it on the way in and
+// back out on read-backs. Unsized, so the driver keeps the order it is given.
+static void allocateTexels(int32_t width, int32_t height, const uint8_t* bgra) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+}
+
 Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     flushDraws();
     uint32_t name = 0;
@@ -487,7 +500,8 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     // Without pixels the storage waits for the first draw: many targets
     // are never drawn into at all.
     if (pixels) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        allocateTexels(width, height, nullptr);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         checkGlError(__LINE__);
         texture->stored = true;
         PixelBox updated = wholeBox(texture);
@@ -507,16 +521,14 @@ void ensureStorage(Texture* texture) {
         // No framebuffer to clear through: start from zeros.
         uint8_t* zeros = (uint8_t*)calloc((size_t)texture->width * (size_t)texture->height, 4);
         PLAT_ASSERT(zeros || texture->width <= 0 || texture->height <= 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, zeros);
+        allocateTexels(texture->width, texture->height, zeros);
         free(zeros);
         checkGlError(__LINE__);
         return;
     }
     // Storage without data holds whatever the driver leaves there; one clear
     // makes it transparent black, as an empty touched box says it is.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    allocateTexels(texture->width, texture->height, nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, renderer->framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
     if (renderer->scissorOn) glDisable(GL_SCISSOR_TEST);

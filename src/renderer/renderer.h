@@ -62,8 +62,10 @@ CellSet cellsExcept(const CellSet* a, const CellSet* b);
 // rows of the same runs stacked; returns how many.
 int32_t cellBoxes(const CellSet* set, PixelBox out[maxCellBoxes]);
 
-// One 2D RGBA8 texture, clamped, nearest filtering by default. Heap-allocated
-// by createTexture; a render target is just a Texture being drawn into.
+// One 2D texture of 8-bit channels, stored blue-green-red-alpha (the order
+// the software rasteriser's fast path takes; pixels go in and come back out
+// as RGBA), clamped, nearest filtering by default. Heap-allocated by
+// createTexture; a render target is just a Texture being drawn into.
 struct Texture {
     uint32_t glName;
     int32_t width, height;
@@ -150,9 +152,13 @@ enum BatchKind : int32_t {
     batchSprite = 2,
 };
 
-// Quads waiting to go out in one upload and one draw call. They share the
-// program, the texture with its filter, the blending and the target; any
-// other change of GL state sends them first (flushDraws).
+// Quads waiting to go out in one upload. They share the texture with its
+// filter, the blending and the target; any other change of GL state sends
+// them first (flushDraws). Each run of quads of one program goes out in a
+// draw call of its own, in order: programLayer for those whose colour is
+// the texel as it stands (layers drawn one to one, sprites at no tint and
+// full alpha), which the software rasteriser's fast path takes, and
+// programBatch for the others.
 struct DrawBatch {
     float vertices[batchQuadCapacity * 6 * batchVertexFloats];
     int32_t quadCount;
@@ -160,11 +166,15 @@ struct DrawBatch {
     int32_t filter;
     int32_t blend;
     bool premultiplied;
-    int32_t program;  // programBatch, or programLayer for layers drawn one to one
+    // Run i starts at quad runStarts[i] and takes runPrograms[i].
+    int32_t runCount;
+    int32_t runStarts[batchQuadCapacity];
+    int32_t runPrograms[batchQuadCapacity];
     uint32_t buffer;
     uint32_t vertexArray;       // the layout as programBatch takes it
     uint32_t layerVertexArray;  // and as programLayer does
-    // Counted for the benchmarks: draw calls and quads sent since start.
+    // Counted for the benchmarks: uploads, draw calls and quads sent since start.
+    int64_t uploads;
     int64_t drawCalls;
     int64_t quadsSent;
 };
