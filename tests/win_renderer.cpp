@@ -1124,7 +1124,7 @@ TEST_F(RendererTest, OpaqueBoxFollowsClearsOpaqueRectanglesAndUpdates) {
 
 // A layer drawn with drawLayer equals the same layer drawn by drawSprite at
 // default parameters inside the box, and leaves the rest alone; an opaque
-// layer replaces what lay below.
+// layer replaces what lay below, copied over without a draw.
 TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
     Texture* image = makeQuadrantTexture();
     struct Case {
@@ -1132,14 +1132,18 @@ TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
         bool opaque;
         PixelBox box;
         bool scissored;  // a scissor already limits the draw to (0, 0)-(60, 50)
+        float cameraX, cameraY;
     };
     const Case cases[] = {
-        {"see-through whole", false, {0, 0, 96, 64}, false},
-        {"see-through part", false, {10, 5, 50, 40}, false},
-        {"opaque whole", true, {0, 0, 96, 64}, false},
-        {"opaque part under a scissor", true, {30, 20, 90, 60}, true},
+        {"see-through whole", false, {0, 0, 96, 64}, false, 0, 0},
+        {"see-through part", false, {10, 5, 50, 40}, false, 0, 0},
+        {"opaque whole", true, {0, 0, 96, 64}, false, 0, 0},
+        {"opaque part under a scissor", true, {30, 20, 90, 60}, true, 0, 0},
+        {"opaque, the camera moved by whole pixels", true, {0, 0, 96, 64}, false, 7, -3},
+        {"see-through, the camera moved by whole pixels", false, {0, 0, 96, 64}, false, -5, 4},
     };
     for (const Case& c : cases) {
+        renderer->camera = Rect{0, 0, 1280, 720};
         Texture* layer = createTexture(nullptr, 96, 64);
         pushTarget(layer);
         clearTarget(0.1f, 0.3f, 0.2f, c.opaque ? 1.0f : 0.0f);
@@ -1164,7 +1168,13 @@ TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
                 continue;
             }
             if (c.scissored) setScissor(0, 0, 60, 50);
+            renderer->camera.x = c.cameraX;
+            renderer->camera.y = c.cameraY;
+            flushDraws();
+            int64_t calls = renderer->batch.drawCalls;
             drawLayer(layer, c.box);
+            flushDraws();
+            EXPECT_EQ(renderer->batch.drawCalls, calls + (c.opaque ? 0 : 1)) << c.name;
             EXPECT_EQ(renderer->scissorOn, c.scissored) << c.name << ": the scissor is as it was";
             if (c.scissored) {
                 EXPECT_TRUE(inside(renderer->scissor, PixelBox{0, 0, 60, 50}) &&
@@ -1178,9 +1188,12 @@ TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
         pushTarget(bySprite);
         drawSprite(layer, defaultSpriteParams());
         popTarget();
+        renderer->camera = Rect{0, 0, 1280, 720};
         Picture want = readTexture(bySprite);
         Picture got = readTexture(byLayer);
-        PixelBox box = c.scissored ? boxIntersection(c.box, PixelBox{0, 0, 60, 50}) : c.box;
+        // The layer reaches only so far once moved.
+        PixelBox lies = {(int32_t)-c.cameraX, (int32_t)-c.cameraY, 96 - (int32_t)c.cameraX, 64 - (int32_t)c.cameraY};
+        PixelBox box = boxIntersection(c.scissored ? boxIntersection(c.box, PixelBox{0, 0, 60, 50}) : c.box, lies);
         int wrong = 0;
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 96; x++) {

@@ -219,8 +219,11 @@ void showPicture() {
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, plat->drawableWidth, plat->drawableHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // A picture that fills the window leaves no bars to clear.
+    if (f.x != 0 || f.y != 0 || f.width != plat->drawableWidth || f.height != plat->drawableHeight) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (f.width > 0 && f.height > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
         // GL rows count up from the bottom.

@@ -344,6 +344,21 @@ void drawBlurY(Texture* texture) {
     drawBlur(programGaussianBlurY, texture);
 }
 
+// Copies the layer's texels under box into the current target unchanged,
+// the layer's (x, y) landing at (x - dx, y - dy): a copy, with no program.
+static void copyLayerBox(const Texture* layer, PixelBox b, int32_t dx, int32_t dy) {
+    flushDraws();
+    const Texture* t = renderer->currentTarget;
+    int32_t height = t ? t->height : renderer->height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->copyFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer->glName, 0);
+    // GL rows count up from the bottom, in both.
+    glBlitFramebuffer(b.x0 + dx, layer->height - b.y1 - dy, b.x1 + dx, layer->height - b.y0 - dy, b.x0, height - b.y1,
+                      b.x1, height - b.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? renderer->framebuffer : (plat ? plat->pictureFramebuffer : 0));
+    checkGlError(__LINE__);
+}
+
 void drawLayer(Texture* layer, PixelBox box) {
     drawLayerBoxes(layer, &box, 1);
 }
@@ -366,11 +381,18 @@ void drawLayerBoxes(Texture* layer, const PixelBox* boxes, int32_t count) {
     Mat3 p = pixelProjection();
     bool premultiplied = layer->kind == texturePremultiplied;
     const float noTint[4] = {0, 0, 0, 0};
+    // A layer at whole pixels from the target copies its opaque boxes over.
+    bool copies = cx == floorf(cx) && cy == floorf(cy) && layer != t;
     for (int32_t i = 0; i < count; i++) {
         PixelBox b = boxIntersection(boxes[i], limit);
         if (boxEmpty(b)) continue;
         // Over an opaque texel "over" leaves nothing of what lay below.
         bool replace = boxContains(layer->opaque, b);
+        if (replace && copies) {
+            copyLayerBox(layer, b, (int32_t)cx, (int32_t)cy);
+            markDrawn(b, b);
+            continue;
+        }
         int32_t blend = replace ? blendReplace : (premultiplied ? blendPremultiplied : blendStraight);
         // One to one, each pixel's centre falls on a texel's centre.
         DrawBatch* batch = batchFor(layer->glName, GL_NEAREST, blend, premultiplied, programLayer);

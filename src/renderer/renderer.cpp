@@ -373,6 +373,7 @@ void rendererInit(int32_t width, int32_t height) {
     glGenBuffers(1, &renderer->positionBuffer);
     glGenBuffers(1, &renderer->texCoordBuffer);
     glGenFramebuffers(1, &renderer->framebuffer);
+    glGenFramebuffers(1, &renderer->copyFramebuffer);
     setUpBatch();
     checkGlError(__LINE__);
     if (plat) plat->beforePresent = flushDraws;
@@ -386,6 +387,7 @@ void freeRenderer() {
     glDeleteBuffers(1, &renderer->positionBuffer);
     glDeleteBuffers(1, &renderer->texCoordBuffer);
     glDeleteFramebuffers(1, &renderer->framebuffer);
+    glDeleteFramebuffers(1, &renderer->copyFramebuffer);
     glDeleteVertexArrays(1, &renderer->vertexArray);
     glDeleteBuffers(1, &renderer->batch.buffer);
     glDeleteVertexArrays(1, &renderer->batch.vertexArray);

@@ -195,6 +195,7 @@ struct Renderer {
     int32_t targetDepth;
     uint32_t positionBuffer, texCoordBuffer;
     uint32_t framebuffer;
+    uint32_t copyFramebuffer;  // reads a layer copied whole into the current target
     uint32_t vertexArray;
     uint32_t currentProgram;
     Rect viewport;
