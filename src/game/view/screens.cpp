@@ -186,7 +186,8 @@ static void drawReward(const ShownClock& clock) {
 }
 
 static void drawWin(int32_t w, int32_t h, const ScreenPose& pose) {
-    drawRect(0, 0, (float)w, (float)h, 0xFF111111);
+    // The ground as a clear, as the title's.
+    clearTarget(17.0f / 255.0f, 17.0f / 255.0f, 17.0f / 255.0f, 1.0f);
     SpriteParams p = defaultSpriteParams();
     p.alpha = pose.fade;
     drawFrame(findFrame("win"), (float)(w / 2), (float)(h / 2), &p);
