@@ -1040,6 +1040,78 @@ TEST_F(RendererTest, LayerDrawnByItsCellsEqualsTheLayerDrawnWhole) {
 
 // clearTouched leaves a target as clear as a whole clear would, partly
 // scissored or not.
+// The cells a composition would take from the target now, taken.
+std::vector<int> takenCells(Texture* t) {
+    CellSet set = emptyCells(t->width, t->height);
+    takeChanges(t, &set);
+    std::vector<int> cells;
+    for (int r = 0; r < set.rows; r++)
+        for (int c = 0; c < set.columns; c++)
+            if (hasCell(&set, c, r)) cells.push_back(r * set.columns + c);
+    return cells;
+}
+
+// 16-pixel cells of a 128 x 64 target, 8 to a row: cell (c, r) is r * 8 + c.
+// Each case starts just after a take, from the ground of an opaque clear.
+TEST_F(RendererTest, ChangesHoldWhatDiffersFromTheLastTake) {
+    struct Case {
+        const char* name;
+        std::function<void()> since;  // drawn into the target since the take
+        std::vector<int> changed;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, {}},
+        {"a draw", [] { drawRect(36, 4, 8, 8, 0xFFFF0000); }, {2}},
+        {"a draw over two cells", [] { drawRect(36, 4, 16, 8, 0xFFFF0000); }, {2, 3}},
+        {"the ground again, over the taken draw", [] { clearTarget(0.2f, 0.4f, 0.6f, 1); }, {9}},
+        // The screens do so: the layer cleared, then the ground.
+        {"a clear first, then the ground", [] {
+             clearTarget(0, 0, 0, 0);
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+         }, {9}},
+        {"the ground again and a draw", [] {
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+             drawRect(100, 52, 4, 4, 0xFF00FF00);
+         }, {9, 30}},
+        {"a draw wiped by the ground", [] {
+             drawRect(100, 52, 4, 4, 0xFF00FF00);
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+         }, {9}},
+        {"another ground", [] { clearTarget(0.6f, 0.4f, 0.2f, 1); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+          29, 30, 31}},
+        {"the ground in a box missing the taken draw", [] {
+             setScissor(64, 0, 128, 64);
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+             clearScissor();
+         }, {}},
+        {"another colour in a box", [] {
+             setScissor(64, 0, 96, 16);
+             clearTarget(1, 1, 1, 1);
+             clearScissor();
+         }, {4, 5}},
+    };
+    Texture* target = createTexture(nullptr, 128, 64);
+    for (const Case& c : cases) {
+        pushTarget(target);
+        clearTarget(0.2f, 0.4f, 0.6f, 1);
+        // Drawn over the ground before the take: cell (1, 1).
+        drawRect(20, 20, 6, 6, 0xFF0000FF);
+        popTarget();
+        takenCells(target);
+        pushTarget(target);
+        c.since();
+        popTarget();
+        EXPECT_EQ(takenCells(target), c.changed) << c.name;
+        EXPECT_TRUE(takenCells(target).empty()) << c.name << ": taken once";
+    }
+    // Texels updated from pixels change where they land.
+    std::vector<uint8_t> patch(20 * 4 * 4, 0x40);
+    updateTexture(target, patch.data(), 20, 4);
+    EXPECT_EQ(takenCells(target), (std::vector<int>{0, 1}));
+    destroyTexture(target);
+}
+
 TEST_F(RendererTest, ClearingTheTouchedBoxLeavesTheTargetClear) {
     struct Case {
         const char* name;

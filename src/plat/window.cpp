@@ -234,3 +234,28 @@ void showPicture() {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
+
+void showPictureBoxes(const PictureBox* boxes, int32_t count) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, plat->drawableWidth, plat->drawableHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
+    for (int32_t i = 0; i < count; i++) {
+        const PictureBox& b = boxes[i];
+        // GL rows count up from the bottom.
+        int32_t y0 = plat->height - b.y1, y1 = plat->height - b.y0;
+        glBlitFramebuffer(b.x0, y0, b.x1, y1, b.x0, y0, b.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void notePictureChange(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (!plat || x1 <= x0 || y1 <= y0) return;
+    PictureChanges* c = &plat->pictureChanges;
+    if (c->whole) return;
+    if (c->count == maxPictureChanges) {
+        c->whole = true;
+        return;
+    }
+    c->boxes[c->count++] = PictureBox{x0, y0, x1, y1};
+}

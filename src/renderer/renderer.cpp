@@ -182,10 +182,18 @@ static PixelBox largerOpaque(PixelBox a, PixelBox b) {
     return boxArea(a) >= boxArea(b) ? a : b;
 }
 
+// Records a change of the window's picture within box.
+static void markWindow(PixelBox box) {
+    renderer->windowRevision++;
+    PixelBox limit = {0, 0, renderer->width, renderer->height};
+    if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
+    addCells(&renderer->windowChanges, boxIntersection(box, limit));
+}
+
 void markDrawn(PixelBox box, PixelBox opaqueBox) {
     Texture* t = renderer->currentTarget;
     if (!t) {
-        renderer->windowRevision++;
+        markWindow(box);
         return;
     }
     PixelBox limit = wholeBox(t);
@@ -193,14 +201,19 @@ void markDrawn(PixelBox box, PixelBox opaqueBox) {
     box = boxIntersection(box, limit);
     t->touched = boxUnion(t->touched, box);
     // A pixel wider: a filtered draw of the layer reaches that far.
-    if (!boxEmpty(box)) addCells(&t->cells, grownBox(box, 1));
+    if (!boxEmpty(box)) {
+        PixelBox reach = grownBox(box, 1);
+        addCells(&t->cells, reach);
+        addCells(&t->overGround, reach);
+        addCells(&t->changed, reach);
+    }
     t->opaque = largerOpaque(t->opaque, boxIntersection(opaqueBox, limit));
     newRevision(t);
 }
 
-// After a clear of box to transparent black (or to a colour).
-static void markCleared(Texture* t, PixelBox cleared, bool transparent) {
-    if (!transparent) {
+// After a clear of box to colour (0xAARRGGBB as stored).
+static void markCleared(Texture* t, PixelBox cleared, uint32_t colour) {
+    if (colour != 0) {
         t->touched = boxUnion(t->touched, cleared);
         addCells(&t->cells, grownBox(cleared, 1));
     } else if (boxContains(cleared, t->touched)) {
@@ -209,6 +222,53 @@ static void markCleared(Texture* t, PixelBox cleared, bool transparent) {
     } else {
         removeCells(&t->cells, cleared, 1);
     }
+    // The cleared texels now differ from those last composed only where
+    // these were not that clear's colour: over the ground then, if it was
+    // the same colour.
+    CellSet reached = emptyCells(t->width, t->height);
+    addCells(&reached, cleared);
+    CellSet differ = colour == t->takenGround ? cellsBoth(&reached, &t->takenOverGround) : reached;
+    if (boxContains(cleared, wholeBox(t))) {
+        t->changed = differ;
+        t->ground = colour;
+        t->overGround = emptyCells(t->width, t->height);
+        return;
+    }
+    t->changed = cellsEither(&t->changed, &differ);
+    if (colour == t->ground) {
+        removeCells(&t->overGround, cleared, 0);
+    } else {
+        addCells(&t->overGround, cleared);
+    }
+}
+
+void takeChanges(Texture* texture, CellSet* set) {
+    if (!texture) return;
+    const CellSet* own = &texture->changed;
+    if (!noCells(own)) {
+        if (own->width == set->width && own->height == set->height) {
+            *set = cellsEither(set, own);
+        } else {
+            addCells(set, wholeBox(texture));
+        }
+    }
+    texture->changed = emptyCells(texture->width, texture->height);
+    texture->takenGround = texture->ground;
+    texture->takenOverGround = texture->overGround;
+}
+
+void showAgain(PixelBox box) {
+    if (!renderer) return;
+    addCells(&renderer->windowChanges, boxIntersection(box, PixelBox{0, 0, renderer->width, renderer->height}));
+}
+
+void handOverPicture() {
+    flushDraws();
+    if (!plat || noCells(&renderer->windowChanges)) return;
+    static PixelBox boxes[maxCellBoxes];
+    int32_t count = cellBoxes(&renderer->windowChanges, boxes);
+    for (int32_t i = 0; i < count; i++) notePictureChange(boxes[i].x0, boxes[i].y0, boxes[i].x1, boxes[i].y1);
+    renderer->windowChanges = emptyCells(renderer->width, renderer->height);
 }
 
 struct ProgramFiles {
@@ -376,7 +436,8 @@ void rendererInit(int32_t width, int32_t height) {
     glGenFramebuffers(1, &renderer->copyFramebuffer);
     setUpBatch();
     checkGlError(__LINE__);
-    if (plat) plat->beforePresent = flushDraws;
+    renderer->windowChanges = emptyCells(width, height);
+    if (plat) plat->beforePresent = handOverPicture;
 
     pushTarget(nullptr);
 }
@@ -392,7 +453,7 @@ void freeRenderer() {
     glDeleteBuffers(1, &renderer->batch.buffer);
     glDeleteVertexArrays(1, &renderer->batch.vertexArray);
     glDeleteVertexArrays(1, &renderer->batch.layerVertexArray);
-    if (plat && plat->beforePresent == flushDraws) plat->beforePresent = nullptr;
+    if (plat && plat->beforePresent == handOverPicture) plat->beforePresent = nullptr;
     free(renderer);
     renderer = nullptr;
 }
@@ -498,6 +559,9 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     texture->width = width;
     texture->height = height;
     texture->cells = emptyCells(width, height);
+    texture->overGround = texture->cells;
+    texture->changed = texture->cells;
+    texture->takenOverGround = texture->cells;
     newRevision(texture);
     // Without pixels the storage waits for the first draw: many targets
     // are never drawn into at all.
@@ -509,6 +573,8 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
         PixelBox updated = wholeBox(texture);
         texture->touched = updated;
         addCells(&texture->cells, updated);
+        addCells(&texture->overGround, updated);
+        addCells(&texture->changed, updated);
     }
     return texture;
 }
@@ -556,6 +622,8 @@ void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32
     PixelBox updated = boxIntersection(PixelBox{0, 0, width, height}, wholeBox(texture));
     texture->touched = boxUnion(texture->touched, updated);
     addCells(&texture->cells, grownBox(updated, 1));
+    addCells(&texture->overGround, updated);
+    addCells(&texture->changed, updated);
     if (!boxEmpty(boxIntersection(texture->opaque, updated))) texture->opaque = PixelBox{0, 0, 0, 0};
     newRevision(texture);
 }
@@ -636,6 +704,12 @@ void setViewport(float x, float y, float width, float height) {
     glViewport((GLint)x, (GLint)y, (GLsizei)width, (GLsizei)height);
 }
 
+// A clear's channel as 8-bit storage keeps it.
+static uint8_t storedChannel(float v) {
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return (uint8_t)(v * 255.0f + 0.5f);
+}
+
 void clearTarget(float r, float g, float b, float a) {
     if (!renderer->drawEnabled) return;
     flushDraws();
@@ -643,12 +717,12 @@ void clearTarget(float r, float g, float b, float a) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Texture* t = renderer->currentTarget;
     if (!t) {
-        renderer->windowRevision++;
+        markWindow(PixelBox{0, 0, renderer->width, renderer->height});
         return;
     }
     PixelBox cleared = wholeBox(t);
     if (renderer->scissorOn) cleared = boxIntersection(cleared, renderer->scissor);
-    markCleared(t, cleared, r == 0.0f && g == 0.0f && b == 0.0f && a == 0.0f);
+    markCleared(t, cleared, packArgb(storedChannel(a), storedChannel(r), storedChannel(g), storedChannel(b)));
     if (a >= 1.0f) {
         t->opaque = largerOpaque(t->opaque, cleared);
     } else if (!boxEmpty(boxIntersection(t->opaque, cleared))) {

@@ -81,6 +81,17 @@ struct Texture {
     // in one of these cells: so a layer drawn by its cells, one to one,
     // reaches every pixel it can change, as the touched box does.
     CellSet cells;
+    // The ground is the colour of the last whole clear (transparent black
+    // before any), as stored; texels outside overGround's cells are ground.
+    // changed holds the cells whose texels may differ from when the texture
+    // was last composed (takeChanges), so that a composition redraws only
+    // those: after a whole clear to the ground it had then, only the cells
+    // drawn over that ground then and over this one since.
+    uint32_t ground;
+    CellSet overGround;
+    CellSet changed;
+    uint32_t takenGround;
+    CellSet takenOverGround;
     // Changes whenever the texels may have changed; never repeats.
     uint32_t revision;
     // False until the GL storage exists (see ensureStorage).
@@ -206,6 +217,9 @@ struct Renderer {
     // Changes whenever a clear or draw reaches the window's picture, so a
     // frame can tell that the picture it would compose is already there.
     uint32_t windowRevision;
+    // Where clears and draws reached the picture since the platform was
+    // last told (handOverPicture).
+    CellSet windowChanges;
 };
 
 extern Renderer* renderer;
@@ -254,8 +268,18 @@ void checkGlError(int32_t site);
 void markDrawn(PixelBox box, PixelBox opaqueBox);
 
 // Sends the quads waiting in the batch. Everything that changes GL state or
-// reads pixels back calls it first; the frame's present does too.
+// reads pixels back calls it first.
 void flushDraws();
+// Before the frame's present: sends the draws and tells the platform where
+// the picture changed since it was last told.
+void handOverPicture();
+// Asks the next present to show the box of the window anew, as if the
+// picture had changed there (a GUI picture over it changed).
+void showAgain(PixelBox box);
+// Adds the cells where the texture changed since the last take to set
+// (every cell its whole extent reaches, when set is of another grid) and
+// forgets them.
+void takeChanges(Texture* texture, CellSet* set);
 // A texture made without pixels gets its storage, cleared, when first drawn
 // into or read; this makes it now.
 void ensureStorage(Texture* texture);
