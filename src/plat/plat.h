@@ -64,6 +64,10 @@ struct PictureChanges {
     PictureBox boxes[maxPictureChanges];
 };
 
+// Most boxes a partial present draws; more are joined (joinPictureBoxes).
+const int32_t maxPartialBoxes = 4;
+void joinPictureBoxes(PictureChanges* changes, int32_t most);
+
 // A window's place and size in screen units, and whether it fills its screen.
 // A width of 0 means none is known.
 struct WindowPlacement {
