@@ -89,6 +89,15 @@ PROGRAMS = {
 READY_SPOT = {"bare": (640, 360), "game": (400, 215)}
 
 
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def measure(kind, idle, timeout=60.0):
     title, ready_test, program = PROGRAMS[kind]
     folder = tempfile.mkdtemp(prefix="brewfen-startup-")
@@ -127,12 +136,7 @@ def measure(kind, idle, timeout=60.0):
             subprocess.run(["xdotool", "windowmap", wid])
         result["peak"] = peak_mib(proc.pid)
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
     return result
 
 
@@ -277,12 +281,7 @@ def measure_screen(screen, idle, timeout=60.0):
             raise RuntimeError("the win screen went away")
         return {"idle": idle_cores(proc.pid, idle)}
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
         if state_path:
             if kept_state is None:
                 os.remove(state_path)

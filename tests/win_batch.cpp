@@ -84,6 +84,15 @@ SpriteParams turnedAt(float x, float y) {
     return p;
 }
 
+// Two sprites placed so between rectangles and a disc.
+void spritesAmongShapes(Texture* sprite, SpriteParams (*place)(float x, float y)) {
+    drawRect(0, 0, 10, 10, 0xFF112233);
+    drawSprite(sprite, place(10, 10));
+    drawCircle(30, 30, 6, 0x80FFFFFF);
+    drawSprite(sprite, place(40, 10));
+    drawRect(50, 0, 4, 4, 0xFF000000);
+}
+
 struct BatchCase {
     const char* name;
     int64_t uploads, calls;
@@ -93,23 +102,11 @@ struct BatchCase {
 TEST_F(BatchTest, DrawsThatShareTheirStateGoOutTogether) {
     const BatchCase cases[] = {
         {"rectangles, discs and turned sprites of one texture", 1, 1,
-         [](Texture* s, Texture*, Texture*) {
-             drawRect(0, 0, 10, 10, 0xFF112233);
-             drawSprite(s, turnedAt(10, 10));
-             drawCircle(30, 30, 6, 0x80FFFFFF);
-             drawSprite(s, turnedAt(40, 10));
-             drawRect(50, 0, 4, 4, 0xFF000000);
-         }},
+         [](Texture* s, Texture*, Texture*) { spritesAmongShapes(s, turnedAt); }},
         // Large sprites placed one to one take the program that passes
         // texels on: one upload still, a draw call for each run of one program.
         {"large sprites placed one to one among rectangles and discs", 1, 5,
-         [](Texture*, Texture*, Texture* l) {
-             drawRect(0, 0, 10, 10, 0xFF112233);
-             drawSprite(l, at(10, 10));
-             drawCircle(30, 30, 6, 0x80FFFFFF);
-             drawSprite(l, at(40, 10));
-             drawRect(50, 0, 4, 4, 0xFF000000);
-         }},
+         [](Texture*, Texture*, Texture* l) { spritesAmongShapes(l, at); }},
         {"large sprites placed one to one, mirrored too, in a row", 1, 1,
          [](Texture*, Texture*, Texture* l) {
              drawSprite(l, at(0, 0));
