@@ -118,6 +118,33 @@ TEST(WinIdle, TheTitleIsDrawnAndPresentedOnlyWhenItsPoseChanges) {
     EXPECT_LE(plat->presentCount, presents + 2);
 }
 
+// The red screen changes its shade three times a second, by the wall
+// clock, and is drawn and shown only then.
+TEST(WinIdle, TheRedScreenIsDrawnOnlyWhenItsShadeChanges) {
+    startWindowGame();
+    game->refused = true;
+    testFrame(gameFrameOnly);
+    int32_t drawn = 0, frames = 0;
+    uint32_t start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 700) {
+        uint32_t screen = view->screenTarget->revision;
+        int64_t presents = plat->presentCount;
+        testFrame(gameFrameOnly);
+        frames++;
+        if (view->screenTarget->revision != screen) {
+            drawn++;
+            EXPECT_EQ(plat->presentCount, presents + 1);
+        } else {
+            EXPECT_EQ(plat->presentCount, presents);
+        }
+    }
+    // Seven tenths of a second hold two or three shades, over many frames.
+    EXPECT_GE(drawn, 1);
+    EXPECT_LE(drawn, 3);
+    EXPECT_GT(frames, drawn * 3);
+    game->refused = false;
+}
+
 // Runs frames until the screen layer takes a new pose (at most a second's);
 // false when none came.
 bool untilNewPose() {

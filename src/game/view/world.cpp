@@ -660,6 +660,12 @@ void composeLayers() {
     // unless something else was drawn there.
     bool windowHeld = windowHoldsShown();
     CellSet dirty = dirtyCells(key, window);
+    // Layers drawn again just as they were change nothing.
+    if (noCells(&dirty)) {
+        noteShown(key);
+        if (plat) plat->pictureStands = true;
+        return;
+    }
     // The compose target is cleared to opaque white and then drawn whole over
     // the window, so the layers can as well be drawn onto a white window.
     pushTarget(layerWork.keepComposed ? view->effectTarget : nullptr);
