@@ -122,6 +122,7 @@ TEST(WinIdle, TheTitleIsDrawnAndPresentedOnlyWhenItsPoseChanges) {
 // clock, and is drawn and shown only then.
 TEST(WinIdle, TheRedScreenIsDrawnOnlyWhenItsShadeChanges) {
     startWindowGame();
+    testFrame(gameFrameOnly);
     game->refused = true;
     testFrame(gameFrameOnly);
     int32_t drawn = 0, frames = 0;
