@@ -563,6 +563,7 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     texture->changed = texture->cells;
     texture->takenOverGround = texture->cells;
     newRevision(texture);
+    texture->made = texture->revision;
     // Without pixels the storage waits for the first draw: many targets
     // are never drawn into at all.
     if (pixels) {

@@ -94,6 +94,9 @@ struct Texture {
     CellSet takenOverGround;
     // Changes whenever the texels may have changed; never repeats.
     uint32_t revision;
+    // The revision it was made with: which texture this is, even where a
+    // new one takes the freed memory of an old one.
+    uint32_t made;
     // False until the GL storage exists (see ensureStorage).
     bool stored;
 };

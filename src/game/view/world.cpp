@@ -534,7 +534,7 @@ static void composedLayers(Texture* out[composedLayerCount]) {
 
 // What the composed picture is made of; the same key, the same picture.
 struct ComposedKey {
-    const Texture* layers[composedLayerCount];
+    uint32_t layers[composedLayerCount];  // which textures, as made
     uint32_t revisions[composedLayerCount];
     bool playing;
     int32_t width, height;
@@ -545,7 +545,7 @@ static ComposedKey composedKey() {
     composedLayers(layers);
     ComposedKey key = {};
     for (int32_t i = 0; i < composedLayerCount; i++) {
-        key.layers[i] = layers[i];
+        key.layers[i] = layers[i] ? layers[i]->made : 0;
         key.revisions[i] = layers[i] ? layers[i]->revision : 0;
     }
     key.playing = game->playing;
