@@ -36,12 +36,24 @@ static bool startWindowedGame() {
     return true;
 }
 
-// Draw calls and quads of the batched draws per frame.
-static void countDraws(benchmark::State& state, int64_t callsBefore, int64_t quadsBefore) {
-    state.counters["drawCalls"] = benchmark::Counter((double)(renderer->batch.drawCalls - callsBefore),
-                                                     benchmark::Counter::kAvgIterations);
-    state.counters["quads"] = benchmark::Counter((double)(renderer->batch.quadsSent - quadsBefore),
-                                                 benchmark::Counter::kAvgIterations);
+// What the counters below start from.
+struct DrawCounts {
+    int64_t calls, quads, presents, partial;
+};
+
+static DrawCounts drawCounts() {
+    return DrawCounts{renderer->batch.drawCalls, renderer->batch.quadsSent, plat->presentCount, plat->partialPresents};
+}
+
+// Draw calls and quads of the batched draws per frame, and the presents
+// (whole or of the changed part) and those of the changed part alone.
+static void countDraws(benchmark::State& state, DrawCounts before) {
+    DrawCounts now = drawCounts();
+    const benchmark::Counter::Flags perFrame = benchmark::Counter::kAvgIterations;
+    state.counters["drawCalls"] = benchmark::Counter((double)(now.calls - before.calls), perFrame);
+    state.counters["quads"] = benchmark::Counter((double)(now.quads - before.quads), perFrame);
+    state.counters["presents"] = benchmark::Counter((double)(now.presents - before.presents), perFrame);
+    state.counters["partial"] = benchmark::Counter((double)(now.partial - before.partial), perFrame);
 }
 
 // One frame as the platform loop runs it, without its sleep and with the
@@ -163,7 +175,7 @@ static void framesWithTowers(benchmark::State& state, int32_t towers, int32_t en
     for (int32_t i = 0; i < 30; i++) runFrame();
     int64_t bullets = 0;
     int32_t spawned = enemies;
-    int64_t calls = renderer->batch.drawCalls, quads = renderer->batch.quadsSent;
+    DrawCounts counts = drawCounts();
     for (auto _ : state) {
         runFrame();
         state.PauseTiming();
@@ -172,7 +184,7 @@ static void framesWithTowers(benchmark::State& state, int32_t towers, int32_t en
         bullets += activeBullets();
         state.ResumeTiming();
     }
-    countDraws(state, calls, quads);
+    countDraws(state, counts);
     worldDrawing.boundTowerPasses = true;
     state.counters["towers"] = activeTowers();
     state.counters["enemies"] = activeEnemies();
@@ -232,9 +244,9 @@ static void BM_FrameScreen(benchmark::State& state) {
         game->waveNumber = wonWave;
     }
     for (int32_t i = 0; i < 5; i++) runFrame();
-    int64_t calls = renderer->batch.drawCalls, quads = renderer->batch.quadsSent;
+    DrawCounts counts = drawCounts();
     for (auto _ : state) runFrame();
-    countDraws(state, calls, quads);
+    countDraws(state, counts);
     game->paused = false;
     game->playing = true;
 }

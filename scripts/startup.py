@@ -10,6 +10,13 @@ each, interleaved, on the X display in DISPLAY, and prints for each:
   idle     whole-process CPU (every thread) in cores, over --idle seconds on
            the ready screen; for the game also with its window unmapped
   peak     the largest resident set (VmHWM) up to the end of the idle time
+The game's other two idle screens are reached as a player would, in runs of
+their own interleaved with the others, with the content notice's answer
+kept in the settings (so the title shows the witch choice and "Play"):
+  pause    "Play", then P on the empty board, once the board's lines are gone
+  win      "Play", then the debug window (`) and "Load state" of slot 0, a
+           state this script writes at wave 16 (every wave cleared); the
+           debug window is closed again and the lines left to fade
 Then --whole runs (default 1) of the game played through as a player could:
 "I'm over 18", "Play", twelve "Give $10k" from the debug window, 25 Rapid
 Magic towers on the map's middle each raised to damage 5, fire rate 5 and
@@ -18,11 +25,14 @@ level" 16, the win screen, and on until the music (153.6 s) has been heard
 through from the title on; its VmHWM at the end against the bare window's.
 Medians, the game's ratios to the bare window, and the load average before
 and after. Needs xdotool and ImageMagick's import. Usage, from the checkout:
-  DISPLAY=:46 scripts/startup.py [--runs 3] [--idle 5] [--whole 1]
+  DISPLAY=:46 scripts/startup.py [--runs 3] [--idle 5] [--screens pause,win] [--whole 1]
+Run it as the target machine would, for example under two cores:
+  taskset -c 0,1 env LP_NUM_THREADS=2 scripts/startup.py
 """
 import argparse
 import os
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -48,6 +58,15 @@ def pixels(points):
     if len(out.stdout) < w * h * 3:
         return [None] * len(points)
     return [tuple(out.stdout[((y - y0) * w + x - x0) * 3:][:3]) for x, y in points]
+
+
+def crop(x, y, w, h):
+    """The root window's pixels in a box, as a list of (r, g, b) rows."""
+    out = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
+                         capture_output=True).stdout
+    if len(out) < w * h * 3:
+        return None
+    return [[tuple(out[(j * w + i) * 3:(j * w + i) * 3 + 3]) for i in range(w)] for j in range(h)]
 
 
 def window_id(name):
@@ -87,9 +106,9 @@ PROGRAMS = {
 READY_SPOT = {"bare": (640, 360), "game": (400, 215)}
 
 
-def launch(program):
+def launch(program, folder=None):
     """The program started from the checkout with XDG folders of its own, so no player file is touched."""
-    folder = tempfile.mkdtemp(prefix="brewfen-startup-")
+    folder = folder or tempfile.mkdtemp(prefix="brewfen-startup-")
     env = dict(os.environ, XDG_DATA_HOME=folder + "/data", XDG_CONFIG_HOME=folder + "/config")
     env.setdefault("ALSOFT_DRIVERS", "null")
     return subprocess.Popen([os.path.join(ROOT, program)], cwd=ROOT, env=env, stdout=subprocess.DEVNULL,
@@ -248,6 +267,153 @@ def whole_run(timeout=900.0):
     return result
 
 
+# Places the game fixes (tests/testutil_program.h): the title's "Play" with
+# the answer kept, the debug window's title bar and its "Load state".
+PLAY_BUTTON = (578, 544)
+DEBUG_TITLE_BAR = (100, 69)
+LOAD_STATE_BUTTON = (105, 353)
+# Where the pointer rests while idle: over no window on either screen.
+RESTING = (1000, 160)
+
+
+def gui_blue(p, least=100):
+    return p is not None and p[2] >= least and p[2] > p[0] + 50
+
+
+def wait_until(test, what, timeout=60.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if test():
+            return
+        time.sleep(0.1)
+    raise RuntimeError(f"{what} not shown within {timeout} s")
+
+
+def move_pointer(at):
+    # A warp alone makes no motion the GUI sees; the relative step does.
+    subprocess.run(["xdotool", "mousemove", str(at[0] - 1), str(at[1]), "mousemove_relative", "1", "0"])
+
+
+def rest_and_click(at):
+    move_pointer(at)
+    time.sleep(1.2)
+    subprocess.run(["xdotool", "click", "1"])
+
+
+def hold_key_until(key, test, what):
+    # A key let go within one frame is no press: each try holds it longer.
+    hold = 0.3
+    while hold < 4.0:
+        if test():
+            return
+        subprocess.run(["xdotool", "keydown", key, "sleep", str(hold), "keyup", key])
+        end = time.monotonic() + 10.0
+        while time.monotonic() < end:
+            if test():
+                return
+            time.sleep(0.1)
+        hold *= 2
+    raise RuntimeError(f"{what} not shown after holding {key}")
+
+
+def save_format_version():
+    with open(os.path.join(ROOT, "src/game/sim/saves.h")) as f:
+        for line in f:
+            if "saveFormatVersion =" in line:
+                return int(line.split("=")[1].strip().rstrip(";"))
+    raise RuntimeError("no saveFormatVersion in src/game/sim/saves.h")
+
+
+def won_state():
+    """A game save as the debug window's "Save state" writes it, at wave 16."""
+    def tag(text):
+        return text.encode() + b"\0"
+
+    def number(value):
+        return struct.pack("<i", value)
+
+    return (tag("Version") + number(save_format_version()) + tag("Wave Number") + number(16) + tag("Money") +
+            number(1000) + tag("Tower Count") + number(0) + tag("All Done"))
+
+
+def state_folder(data_home):
+    # As the game picks it: the checkout's own unless that cannot be written.
+    own = os.path.join(ROOT, "assets")
+    if os.access(own, os.W_OK):
+        return os.path.join(own, "states")
+    return os.path.join(data_home, "brewfen", "states")
+
+
+def paused_notice():
+    # The notice's cream letters over the fen (as tests/win_binarywaveaids.cpp
+    # reads them), some 250 pixels of "Paused".
+    box = crop(620, 200, 280, 100)
+    if box is None:
+        return False
+    cream = sum(1 for row in box for c in row
+                if c[0] > 235 and c[1] > 215 and 170 < c[2] < 230 and c[0] - c[2] > 20)
+    return cream > 100
+
+
+def win_ground():
+    return pixel(10, 10) == (17, 17, 17) and pixel(1000, 100) == (17, 17, 17)
+
+
+def play_shown():
+    corner, far = pixel(10, 10), pixel(1000, 100)
+    return corner is not None and far is not None and max(corner) >= 20 and max(far) >= 20 and corner != (17, 17, 17)
+
+
+def measure_screen(screen, idle, timeout=60.0):
+    """Idle CPU on the pause or the win screen, reached as a player would."""
+    folder = tempfile.mkdtemp(prefix="brewfen-idle-")
+    data, config = folder + "/data", folder + "/config"
+    os.makedirs(config + "/brewfen")
+    with open(config + "/brewfen/settings.txt", "w") as f:
+        f.write("ageAnswer over18\n")
+    state_path, kept_state = None, None
+    if screen == "win":
+        states = state_folder(data)
+        os.makedirs(states, exist_ok=True)
+        state_path = os.path.join(states, "state0.sav")
+        if os.path.exists(state_path):
+            with open(state_path, "rb") as f:
+                kept_state = f.read()
+        with open(state_path, "wb") as f:
+            f.write(won_state())
+    proc = launch(PROGRAMS["game"][2], folder)
+    try:
+        wait_until(lambda: gui_blue(pixel(*PLAY_BUTTON), 80), "the title's Play", timeout)
+        rest_and_click(PLAY_BUTTON)
+        move_pointer(RESTING)
+        wait_until(play_shown, "play", timeout)
+        if screen == "pause":
+            hold_key_until("p", paused_notice, "the pause")
+        else:
+            hold_key_until("grave", lambda: gui_blue(pixel(*DEBUG_TITLE_BAR)), "the debug window")
+            rest_and_click(LOAD_STATE_BUTTON)
+            move_pointer(RESTING)
+            wait_until(win_ground, "the win screen", timeout)
+            # Closed, the win screen's ground shows where its title bar was.
+            hold_key_until("grave", lambda: pixel(*DEBUG_TITLE_BAR) == (17, 17, 17), "the debug window closed")
+        move_pointer(RESTING)
+        # The board's lines (a save, a load, the wave) show 4 s and fade 1 s.
+        time.sleep(6.0)
+        if screen == "pause" and not paused_notice():
+            raise RuntimeError("the pause ended by itself")
+        if screen == "win" and not win_ground():
+            raise RuntimeError("the win screen went away")
+        return {"idle": idle_cores(proc.pid, idle)}
+    finally:
+        stop(proc)
+        if state_path:
+            if kept_state is None:
+                os.remove(state_path)
+            else:
+                with open(state_path, "wb") as f:
+                    f.write(kept_state)
+
+
 def loadavg():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
@@ -257,16 +423,28 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--idle", type=float, default=5.0)
+    parser.add_argument("--screens", default="pause,win",
+                        help="the game's other idle screens to measure, of pause and win (none: \"\")")
     parser.add_argument("--whole", type=int, default=1, help="whole runs of the game (0: none)")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("DISPLAY is not set")
+    screens = [k for k in args.screens.split(",") if k]
+    for k in screens:
+        if k not in ("pause", "win"):
+            sys.exit(f"unknown screen {k}")
     before = loadavg()
-    runs = {"bare": [], "game": []}
+    kinds = ["bare", "game"] + screens
+    runs = {k: [] for k in kinds}
     for i in range(args.runs):
         # Interleaved, each first in turn.
-        order = ["bare", "game"] if i % 2 == 0 else ["game", "bare"]
+        order = kinds[i % len(kinds):] + kinds[:i % len(kinds)]
         for kind in order:
+            if kind in screens:
+                r = measure_screen(kind, args.idle)
+                runs[kind].append(r)
+                print(f"run {i + 1} {kind}: idle {r['idle']:.3f} cores", flush=True)
+                continue
             r = measure(kind, args.idle)
             runs[kind].append(r)
             extra = f" hidden {r['hidden']:.3f}" if "hidden" in r else ""
@@ -294,9 +472,13 @@ def main():
         b, g = med("bare", key), med("game", key)
         print(f"| {label} | {b:.3f} {unit} | {g:.3f} {unit} | {g / b if b else float('nan'):.2f} |")
     # Both are bounded below by the polling's own delay (screenshots on a loaded machine).
-    shown = {k: statistics.median(r["picture"] - r["window"] for r in runs[k]) for k in runs}
+    shown = {k: statistics.median(r["picture"] - r["window"] for r in runs[k]) for k in ("bare", "game")}
     print(f"| First picture after the window was shown | {shown['bare']:.3f} s | {shown['game']:.3f} s | |")
     print(f"| Game: idle with its window unmapped | | {med('game', 'hidden'):.3f} cores | |")
+    labels = {"pause": "Idle on the pause (empty board)", "win": "Idle on the win screen"}
+    for k in screens:
+        b, g = med("bare", "idle"), med(k, "idle")
+        print(f"| {labels[k]} | {b:.3f} cores | {g:.3f} cores | {g / b if b else float('nan'):.2f} |")
     if wholes:
         b, g = med("bare", "peak"), statistics.median(r["peak"] for r in wholes)
         print(f"| Peak memory over a whole run (VmHWM), {len(wholes)} run(s) | {b:.3f} MiB | {g:.3f} MiB | "

@@ -948,3 +948,51 @@ TEST(PictureFitting, WindowOpensAtThePictureSizeOrTheLargestThatFits) {
         EXPECT_EQ(h, c.height) << c.roomWidth << "x" << c.roomHeight;
     }
 }
+
+// Boxes of a partial present: at most so many, none overlapping, every
+// pixel that changed still inside one, and little more than that covered.
+TEST(PictureFitting, ChangedBoxesAreJoinedIntoFewThatDoNotOverlap) {
+    struct Case {
+        const char* name;
+        std::vector<PictureBox> boxes;
+        int32_t most;
+        int32_t count;  // left after joining
+        int64_t area;   // covered after joining
+    };
+    const Case cases[] = {
+        {"few apart stay", {{0, 0, 16, 16}, {100, 0, 116, 16}}, 4, 2, 512},
+        {"overlapping ones join even when few", {{0, 0, 32, 32}, {16, 16, 48, 48}}, 4, 1, 48 * 48},
+        {"too many: the nearest join first",
+         {{0, 0, 16, 16}, {16, 0, 32, 16}, {600, 0, 616, 16}, {1000, 700, 1016, 716}, {1200, 0, 1216, 16}},
+         4, 4, 32 * 16 + 3 * 256},
+        {"a join that reaches another joins it too",
+         {{0, 0, 16, 16}, {64, 0, 80, 16}, {32, 0, 48, 100}, {500, 500, 516, 516}, {900, 0, 916, 16}},
+         3, 3, 80 * 100 + 2 * 256},
+        {"one", {{5, 5, 6, 6}}, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureChanges changes = {};
+        for (PictureBox b : c.boxes) changes.boxes[changes.count++] = b;
+        joinPictureBoxes(&changes, c.most);
+        EXPECT_EQ(changes.count, c.count);
+        int64_t area = 0;
+        for (int32_t i = 0; i < changes.count; i++) {
+            const PictureBox& a = changes.boxes[i];
+            area += (int64_t)(a.x1 - a.x0) * (a.y1 - a.y0);
+            for (int32_t j = i + 1; j < changes.count; j++) {
+                const PictureBox& b = changes.boxes[j];
+                EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) << i << " and " << j;
+            }
+        }
+        EXPECT_EQ(area, c.area);
+        for (PictureBox b : c.boxes) {
+            bool inside = false;
+            for (int32_t i = 0; i < changes.count; i++) {
+                const PictureBox& a = changes.boxes[i];
+                inside = inside || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
+            }
+            EXPECT_TRUE(inside) << b.x0 << "," << b.y0;
+        }
+    }
+}

@@ -38,28 +38,35 @@ protected:
         std::vector<uint8_t> rgba = twoHalves();
         sheet = createTexture(rgba.data(), 8, 8);
         other = createTexture(rgba.data(), 8, 8);
+        std::vector<uint8_t> wide(128 * 128 * 4, 0x80);
+        large = createTexture(wide.data(), 128, 128);
         target = createTexture(nullptr, 96, 64);
     }
     void TearDown() override {
         clearScissor();
         destroyTexture(sheet);
         destroyTexture(other);
+        destroyTexture(large);
         destroyTexture(target);
     }
-    // Draw calls the draws cost, counted once all of them went out.
-    int64_t callsFor(const std::function<void()>& draws) {
+    // Uploads and draw calls the draws cost, counted once all of them went out.
+    struct Cost {
+        int64_t uploads, calls;
+    };
+    Cost costOf(const std::function<void()>& draws) {
         pushTarget(target);
         clearTarget(0, 0, 0, 0);
         flushDraws();
-        int64_t before = renderer->batch.drawCalls;
+        Cost before = {renderer->batch.uploads, renderer->batch.drawCalls};
         draws();
         flushDraws();
-        int64_t calls = renderer->batch.drawCalls - before;
+        Cost cost = {renderer->batch.uploads - before.uploads, renderer->batch.drawCalls - before.calls};
         popTarget();
-        return calls;
+        return cost;
     }
     Texture* sheet = nullptr;
     Texture* other = nullptr;
+    Texture* large = nullptr;  // as large as a quad that takes a run of its own
     Texture* target = nullptr;
 };
 
@@ -70,54 +77,95 @@ SpriteParams at(float x, float y) {
     return p;
 }
 
+// Turned a little: its colour comes from the batch program.
+SpriteParams turnedAt(float x, float y) {
+    SpriteParams p = at(x, y);
+    p.rotation = 10.0f;
+    return p;
+}
+
+// Two sprites placed so between rectangles and a disc.
+void spritesAmongShapes(Texture* sprite, SpriteParams (*place)(float x, float y)) {
+    drawRect(0, 0, 10, 10, 0xFF112233);
+    drawSprite(sprite, place(10, 10));
+    drawCircle(30, 30, 6, 0x80FFFFFF);
+    drawSprite(sprite, place(40, 10));
+    drawRect(50, 0, 4, 4, 0xFF000000);
+}
+
 struct BatchCase {
     const char* name;
-    int64_t calls;
-    std::function<void(Texture* sheet, Texture* other, Texture* target)> draws;
+    int64_t uploads, calls;
+    std::function<void(Texture* sheet, Texture* other, Texture* large)> draws;
 };
 
 TEST_F(BatchTest, DrawsThatShareTheirStateGoOutTogether) {
     const BatchCase cases[] = {
-        {"rectangles, discs and sprites of one texture", 1,
-         [](Texture* s, Texture*, Texture*) {
-             drawRect(0, 0, 10, 10, 0xFF112233);
-             drawSprite(s, at(10, 10));
-             drawCircle(30, 30, 6, 0x80FFFFFF);
-             drawSprite(s, at(40, 10));
-             drawRect(50, 0, 4, 4, 0xFF000000);
+        {"rectangles, discs and turned sprites of one texture", 1, 1,
+         [](Texture* s, Texture*, Texture*) { spritesAmongShapes(s, turnedAt); }},
+        // Large sprites placed one to one take the program that passes
+        // texels on: one upload still, a draw call for each run of one program.
+        {"large sprites placed one to one among rectangles and discs", 1, 5,
+         [](Texture*, Texture*, Texture* l) { spritesAmongShapes(l, at); }},
+        {"large sprites placed one to one, mirrored too, in a row", 1, 1,
+         [](Texture*, Texture*, Texture* l) {
+             drawSprite(l, at(0, 0));
+             SpriteParams mirrored = at(20, 3);
+             mirrored.scaleX = -1.0f;
+             drawSprite(l, mirrored);
+             drawSprite(l, at(40, 7));
          }},
-        {"a second texture", 2,
+        {"a tint, a fade, a place between pixels, a scale and a small part each leave the run", 1, 11,
+         [](Texture*, Texture*, Texture* l) {
+             SpriteParams tinted = at(0, 10);
+             tinted.tint = 0x80FF0000;
+             SpriteParams faded = at(10, 10);
+             faded.alpha = 0.5f;
+             SpriteParams between = at(20.5f, 10);
+             SpriteParams scaled = at(30, 10);
+             scaled.scaleY = 2.0f;
+             SpriteParams part = at(40, 10);
+             part.srcWidth = 16;
+             part.srcHeight = 16;
+             const SpriteParams others[5] = {tinted, faded, between, scaled, part};
+             for (int32_t i = 0; i < 5; i++) {
+                 drawSprite(l, at((float)(i * 10), 0));
+                 drawSprite(l, others[i]);
+             }
+             drawSprite(l, at(50, 0));
+         }},
+        {"a second texture", 2, 2,
          [](Texture* s, Texture* o, Texture*) {
              drawSprite(s, at(0, 0));
              drawSprite(o, at(10, 0));
          }},
-        {"the same texture filtered otherwise", 2,
+        {"the same texture filtered otherwise", 2, 2,
          [](Texture* s, Texture*, Texture*) {
              drawSprite(s, at(0, 0));
              SpriteParams sharp = at(10, 0);
              sharp.smooth = false;
              drawSprite(s, sharp);
          }},
-        {"a premultiplied texture blends otherwise", 2,
+        {"a premultiplied texture blends otherwise", 2, 2,
          [](Texture* s, Texture*, Texture*) {
              drawRect(0, 0, 10, 10, 0xFF112233);
              s->kind = texturePremultiplied;
              drawSprite(s, at(10, 10));
              s->kind = textureStraight;
          }},
-        {"a scissor between", 2,
+        {"a scissor between", 2, 2,
          [](Texture* s, Texture*, Texture*) {
              drawSprite(s, at(0, 0));
              setScissor(0, 0, 20, 20);
              drawSprite(s, at(5, 5));
          }},
-        {"a clear between", 2,
+        {"a clear between", 2, 2,
          [](Texture* s, Texture*, Texture*) {
              drawRect(0, 0, 10, 10, 0xFF112233);
              clearTarget(0, 0, 0, 0);
              drawRect(0, 0, 10, 10, 0xFF112233);
          }},
-        {"another target between", 3,
+        {"another target between", 3, 3,
          [](Texture* s, Texture* o, Texture*) {
              drawSprite(s, at(0, 0));
              pushTarget(o);
@@ -125,14 +173,16 @@ TEST_F(BatchTest, DrawsThatShareTheirStateGoOutTogether) {
              popTarget();
              drawSprite(s, at(5, 5));
          }},
-        {"more quads than the batch holds", 2,
+        {"more quads than the batch holds", 2, 2,
          [](Texture*, Texture*, Texture*) {
              for (int32_t i = 0; i <= batchQuadCapacity; i++) drawRect((float)(i % 90), 0, 1, 1, 0xFFFFFFFF);
          }},
     };
     for (const BatchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(callsFor([&] { c.draws(sheet, other, target); }), c.calls);
+        Cost cost = costOf([&] { c.draws(sheet, other, large); });
+        EXPECT_EQ(cost.uploads, c.uploads);
+        EXPECT_EQ(cost.calls, c.calls);
     }
 }
 
@@ -187,6 +237,64 @@ TEST_F(BatchTest, ABatchLeavesThePixelsOfDrawsSentOneAtATime) {
     EXPECT_EQ(pictures[0], pictures[1]);
     savePngOverGround("win_batch_scene.png", 96, 64, pictures[0].data(), 4);
     destroyTexture(layer);
+}
+
+// A large sprite placed one to one goes through the program that passes
+// texels on; cut into small parts, each goes through the batch program.
+// Both leave the same pixels, for either kind of texture, either filter,
+// mirrored too.
+TEST_F(BatchTest, TheTexelProgramLeavesTheBatchProgramsPixels) {
+    std::vector<uint8_t> rgba(128 * 128 * 4);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++) {
+            uint8_t* p = &rgba[((size_t)y * 128 + x) * 4];
+            uint8_t alpha = (uint8_t)((x * 2 + y * 3) % 256);
+            p[0] = (uint8_t)(x * 2);
+            p[1] = (uint8_t)(y * 2);
+            p[2] = (uint8_t)((x * y) % 256);
+            p[3] = alpha;
+        }
+    Texture* image = createTexture(rgba.data(), 128, 128);
+    Texture* whole = createTexture(nullptr, 160, 140);
+    Texture* parts = createTexture(nullptr, 160, 140);
+    for (int32_t kind = textureStraight; kind <= texturePremultiplied; kind++) {
+        for (int32_t smooth = 0; smooth < 2; smooth++) {
+            for (int32_t mirror = 0; mirror < 2; mirror++) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " smooth " << smooth << " mirror " << mirror);
+                image->kind = kind;
+                SpriteParams p = at(mirror ? 140.0f : 12.0f, 5.0f);
+                p.scaleX = mirror ? -1.0f : 1.0f;
+                p.smooth = smooth == 1;
+                const DrawBatch* batch = &renderer->batch;
+                pushTarget(whole);
+                clearTarget(0.2f, 0.4f, 0.6f, 1.0f);
+                drawSprite(image, p);
+                ASSERT_EQ(batch->runCount, 1);
+                EXPECT_EQ(batch->runPrograms[0], programLayer);
+                popTarget();
+                pushTarget(parts);
+                clearTarget(0.2f, 0.4f, 0.6f, 1.0f);
+                for (int32_t y = 0; y < 128; y += 16)
+                    for (int32_t x = 0; x < 128; x += 16) {
+                        SpriteParams q = p;
+                        q.srcX = x;
+                        q.srcY = y;
+                        q.srcWidth = 16;
+                        q.srcHeight = 16;
+                        q.offsetX = x;
+                        q.offsetY = y;
+                        drawSprite(image, q);
+                    }
+                ASSERT_EQ(batch->runCount, 1);
+                EXPECT_EQ(batch->runPrograms[0], programBatch);
+                popTarget();
+                EXPECT_EQ(readTexturePixels(whole), readTexturePixels(parts));
+            }
+        }
+    }
+    destroyTexture(image);
+    destroyTexture(whole);
+    destroyTexture(parts);
 }
 
 TEST_F(BatchTest, TargetsGetStorageWhenFirstUsedAndStartClear) {

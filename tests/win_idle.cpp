@@ -1,11 +1,14 @@
 // The game while its window is hidden: the simulation and the music go on,
 // nothing is drawn or presented, and the first frame shown again is whole;
-// the pause, whose picture stands still; and the title, drawn and shown
-// only when its pose changes.
+// the pause, whose picture stands still; the title and the win screen,
+// drawn and shown only when their pose changes; and presents that redraw
+// only what changed, leaving the window as a whole present would.
 #include <SDL2/SDL.h>
 
 #include "wingame.h"
+#include "gamedefence.h"
 #include "game/view/view.h"
+#include "levels/levels.h"
 
 namespace {
 
@@ -113,6 +116,143 @@ TEST(WinIdle, TheTitleIsDrawnAndPresentedOnlyWhenItsPoseChanges) {
     testFrame(gameFrameOnly);
     testFrame(gameFrameOnly);
     EXPECT_LE(plat->presentCount, presents + 2);
+}
+
+// The red screen changes its shade three times a second, by the wall
+// clock, and is drawn and shown only then.
+TEST(WinIdle, TheRedScreenIsDrawnOnlyWhenItsShadeChanges) {
+    startWindowGame();
+    testFrame(gameFrameOnly);
+    game->refused = true;
+    testFrame(gameFrameOnly);
+    int32_t drawn = 0, frames = 0;
+    uint32_t start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 700) {
+        uint32_t screen = view->screenTarget->revision;
+        int64_t presents = plat->presentCount;
+        testFrame(gameFrameOnly);
+        frames++;
+        if (view->screenTarget->revision != screen) {
+            drawn++;
+            EXPECT_EQ(plat->presentCount, presents + 1);
+        } else {
+            EXPECT_EQ(plat->presentCount, presents);
+        }
+    }
+    // Seven tenths of a second hold two or three shades, over many frames.
+    EXPECT_GE(drawn, 1);
+    EXPECT_LE(drawn, 3);
+    EXPECT_GT(frames, drawn * 3);
+    game->refused = false;
+}
+
+// Runs frames until the screen layer takes a new pose (at most a second's);
+// false when none came.
+bool untilNewPose() {
+    for (int32_t i = 0; i < 60; i++) {
+        uint32_t screen = view->screenTarget->revision;
+        testFrame(gameFrameOnly);
+        if (view->screenTarget->revision != screen) return true;
+    }
+    return false;
+}
+
+// The window after the last present, then after a whole present of the
+// same picture and windows, the frame run again at the same clock (so
+// that what moves with it stands): the two must be the same.
+void expectPartEqualsWhole(const char* what, float clock) {
+    Picture part = readWindow();
+    int64_t parts = plat->partialPresents, presents = plat->presentCount;
+    plat->presentNeeded = true;
+    game->realTime = clock;
+    testFrame(gameFrameOnly);
+    ASSERT_EQ(plat->presentCount, presents + 1) << what;
+    ASSERT_EQ(plat->partialPresents, parts) << what << ": shown whole";
+    Picture whole = readWindow();
+    int32_t differ = 0;
+    for (size_t i = 0; i < part.rgba.size(); i += 4) differ += memcmp(&part.rgba[i], &whole.rgba[i], 4) != 0;
+    EXPECT_EQ(differ, 0) << what;
+    if (differ > 0) {
+        savePicture(part, (std::string("win_idle_") + what + "_part.png").c_str());
+        savePicture(whole, (std::string("win_idle_") + what + "_whole.png").c_str());
+    }
+}
+
+// Software GL copies the back buffer out at a swap and keeps it, which the
+// start-up finds; only then does a present redraw a part.
+TEST(WinIdle, ANewPoseIsPresentedInPartAsItWouldShowWhole) {
+    startWindowGame();
+    for (int32_t i = 0; i < 4; i++) testFrame(gameFrameOnly);
+    ASSERT_TRUE(plat->backBufferKept) << "this display's back buffer is not kept across a swap";
+    struct Screen {
+        const char* name;
+        void (*start)();
+    };
+    const Screen screens[] = {
+        {"title", [] {}},
+        {"title_choice", [] {
+             game->ageConfirmed = true;
+             game->character = 1;
+         }},
+        {"win", [] {
+             game->ageConfirmed = true;
+             game->playing = true;
+             game->character = 0;
+             game->waveNumber = wonWave;
+         }},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        resetWindowGame();
+        screen.start();
+        // Past the win picture's fade, and the windows settled.
+        for (int32_t i = 0; i < 70; i++) testFrame(gameFrameOnly);
+        for (int32_t pose = 0; pose < 2; pose++) {
+            int64_t parts = plat->partialPresents;
+            ASSERT_TRUE(untilNewPose());
+            EXPECT_EQ(plat->partialPresents, parts + 1);
+            expectPartEqualsWhole(screen.name, game->realTime);
+        }
+    }
+}
+
+// Paused over a selected tower whose upgrades are affordable: the picture
+// stands, the upgrade icons pulse, and each frame shows them anew in part;
+// the tower buttons and figure icons are not drawn again.
+TEST(WinIdle, PulsingIconsOverAStandingPictureArePresentedInPart) {
+    startWindowGame();
+    testFrame(gameFrameOnly);
+    game->ageConfirmed = true;
+    game->playing = true;
+    game->money = 100000;
+    Tower* tower = placeTestTower(towerRapid, (float)cellCentre(12), (float)cellCentre(8));
+    game->selectedTowerId = tower->id;
+    for (int32_t i = 0; i < 4; i++) testFrame(gameFrameOnly);
+    game->paused = true;
+    for (int32_t i = 0; i < 4; i++) testFrame(gameFrameOnly);
+    uint32_t buttons[3], figures[3];
+    for (int32_t i = 0; i < 3; i++) {
+        buttons[i] = view->iconTargets[i]->revision;
+        figures[i] = view->hudIconTargets[i]->revision;
+    }
+    uint32_t damage = view->iconTargets[3]->revision;
+    uint32_t composed = view->effectTarget->revision;
+    int64_t parts = plat->partialPresents;
+    float clock = game->realTime;
+    testFrame(gameFrameOnly);
+    EXPECT_NE(view->iconTargets[3]->revision, damage) << "the damage icon pulses";
+    EXPECT_EQ(plat->partialPresents, parts + 1);
+    EXPECT_EQ(view->effectTarget->revision, composed) << "the picture stands";
+    for (int32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(view->iconTargets[i]->revision, buttons[i]) << "tower button " << i;
+        EXPECT_EQ(view->hudIconTargets[i]->revision, figures[i]) << "figure icon " << i;
+    }
+    expectPartEqualsWhole("pulse", clock);
+    // Too poor for a tower, its button is drawn again, greyed.
+    game->money = 0;
+    testFrame(gameFrameOnly);
+    EXPECT_NE(view->iconTargets[0]->revision, buttons[0]);
+    game->paused = false;
 }
 
 }  // namespace

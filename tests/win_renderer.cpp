@@ -445,6 +445,54 @@ TEST_F(RendererTest, UpdateTextureReplacesTexelsFromTheOrigin) {
     destroyTexture(t);
 }
 
+// The order the driver stores a framebuffer's texels in, as it tells a
+// reader of the colour attachment bound for reading.
+GLint storedOrder() {
+    GLint order = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &order);
+    return order;
+}
+
+GLint storedOrderOf(const Texture* t) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->glName, 0);
+    GLint order = storedOrder();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return order;
+}
+
+// The software rasteriser's fast path takes only blue-green-red-alpha
+// sources and targets; RGBA pixels go in and come back out as they were.
+TEST_F(RendererTest, TexturesTargetsAndThePictureAreStoredBlueFirst) {
+    std::vector<uint8_t> rgba(3 * 2 * 4);
+    for (size_t i = 0; i < rgba.size(); i++) rgba[i] = (uint8_t)(i * 37 + 11);
+    Texture* image = createTexture(rgba.data(), 3, 2);
+    Texture* target = createTexture(nullptr, 16, 8);
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    popTarget();
+    Texture* unused = createTexture(nullptr, 4, 4);
+    ensureStorage(unused);
+    std::vector<uint8_t> patch(2 * 2 * 4, 0x5A);
+    Texture* updated = createTexture(nullptr, 2, 2);
+    updateTexture(updated, patch.data(), 2, 2);
+    const Texture* textures[4] = {image, target, unused, updated};
+    for (const Texture* t : textures) EXPECT_EQ(storedOrderOf(t), GL_BGRA) << t->width << " x " << t->height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
+    EXPECT_EQ(storedOrder(), GL_BGRA) << "the picture";
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+
+    std::vector<uint8_t> raw(rgba.size());
+    glBindTexture(GL_TEXTURE_2D, image->glName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    EXPECT_EQ(raw, rgba);
+    EXPECT_EQ(readTexturePixels(updated), patch);
+    for (Texture* t : {image, target, unused, updated}) destroyTexture(t);
+}
+
 // ---- Sprites ---------------------------------------------------------------------
 
 struct Probe {
@@ -992,6 +1040,78 @@ TEST_F(RendererTest, LayerDrawnByItsCellsEqualsTheLayerDrawnWhole) {
 
 // clearTouched leaves a target as clear as a whole clear would, partly
 // scissored or not.
+// The cells a composition would take from the target now, taken.
+std::vector<int> takenCells(Texture* t) {
+    CellSet set = emptyCells(t->width, t->height);
+    takeChanges(t, &set);
+    std::vector<int> cells;
+    for (int r = 0; r < set.rows; r++)
+        for (int c = 0; c < set.columns; c++)
+            if (hasCell(&set, c, r)) cells.push_back(r * set.columns + c);
+    return cells;
+}
+
+// 16-pixel cells of a 128 x 64 target, 8 to a row: cell (c, r) is r * 8 + c.
+// Each case starts just after a take, from the ground of an opaque clear.
+TEST_F(RendererTest, ChangesHoldWhatDiffersFromTheLastTake) {
+    struct Case {
+        const char* name;
+        std::function<void()> since;  // drawn into the target since the take
+        std::vector<int> changed;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, {}},
+        {"a draw", [] { drawRect(36, 4, 8, 8, 0xFFFF0000); }, {2}},
+        {"a draw over two cells", [] { drawRect(36, 4, 16, 8, 0xFFFF0000); }, {2, 3}},
+        {"the ground again, over the taken draw", [] { clearTarget(0.2f, 0.4f, 0.6f, 1); }, {9}},
+        // The screens do so: the layer cleared, then the ground.
+        {"a clear first, then the ground", [] {
+             clearTarget(0, 0, 0, 0);
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+         }, {9}},
+        {"the ground again and a draw", [] {
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+             drawRect(100, 52, 4, 4, 0xFF00FF00);
+         }, {9, 30}},
+        {"a draw wiped by the ground", [] {
+             drawRect(100, 52, 4, 4, 0xFF00FF00);
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+         }, {9}},
+        {"another ground", [] { clearTarget(0.6f, 0.4f, 0.2f, 1); },
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+          29, 30, 31}},
+        {"the ground in a box missing the taken draw", [] {
+             setScissor(64, 0, 128, 64);
+             clearTarget(0.2f, 0.4f, 0.6f, 1);
+             clearScissor();
+         }, {}},
+        {"another colour in a box", [] {
+             setScissor(64, 0, 96, 16);
+             clearTarget(1, 1, 1, 1);
+             clearScissor();
+         }, {4, 5}},
+    };
+    Texture* target = createTexture(nullptr, 128, 64);
+    for (const Case& c : cases) {
+        pushTarget(target);
+        clearTarget(0.2f, 0.4f, 0.6f, 1);
+        // Drawn over the ground before the take: cell (1, 1).
+        drawRect(20, 20, 6, 6, 0xFF0000FF);
+        popTarget();
+        takenCells(target);
+        pushTarget(target);
+        c.since();
+        popTarget();
+        EXPECT_EQ(takenCells(target), c.changed) << c.name;
+        EXPECT_TRUE(takenCells(target).empty()) << c.name << ": taken once";
+    }
+    // Texels updated from pixels change where they land.
+    std::vector<uint8_t> patch(20 * 4 * 4, 0x40);
+    updateTexture(target, patch.data(), 20, 4);
+    EXPECT_EQ(takenCells(target), (std::vector<int>{0, 1}));
+    destroyTexture(target);
+}
+
 TEST_F(RendererTest, ClearingTheTouchedBoxLeavesTheTargetClear) {
     struct Case {
         const char* name;
@@ -1076,7 +1196,7 @@ TEST_F(RendererTest, OpaqueBoxFollowsClearsOpaqueRectanglesAndUpdates) {
 
 // A layer drawn with drawLayer equals the same layer drawn by drawSprite at
 // default parameters inside the box, and leaves the rest alone; an opaque
-// layer replaces what lay below.
+// layer replaces what lay below, copied over without a draw.
 TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
     Texture* image = makeQuadrantTexture();
     struct Case {
@@ -1084,14 +1204,18 @@ TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
         bool opaque;
         PixelBox box;
         bool scissored;  // a scissor already limits the draw to (0, 0)-(60, 50)
+        float cameraX, cameraY;
     };
     const Case cases[] = {
-        {"see-through whole", false, {0, 0, 96, 64}, false},
-        {"see-through part", false, {10, 5, 50, 40}, false},
-        {"opaque whole", true, {0, 0, 96, 64}, false},
-        {"opaque part under a scissor", true, {30, 20, 90, 60}, true},
+        {"see-through whole", false, {0, 0, 96, 64}, false, 0, 0},
+        {"see-through part", false, {10, 5, 50, 40}, false, 0, 0},
+        {"opaque whole", true, {0, 0, 96, 64}, false, 0, 0},
+        {"opaque part under a scissor", true, {30, 20, 90, 60}, true, 0, 0},
+        {"opaque, the camera moved by whole pixels", true, {0, 0, 96, 64}, false, 7, -3},
+        {"see-through, the camera moved by whole pixels", false, {0, 0, 96, 64}, false, -5, 4},
     };
     for (const Case& c : cases) {
+        renderer->camera = Rect{0, 0, 1280, 720};
         Texture* layer = createTexture(nullptr, 96, 64);
         pushTarget(layer);
         clearTarget(0.1f, 0.3f, 0.2f, c.opaque ? 1.0f : 0.0f);
@@ -1116,7 +1240,13 @@ TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
                 continue;
             }
             if (c.scissored) setScissor(0, 0, 60, 50);
+            renderer->camera.x = c.cameraX;
+            renderer->camera.y = c.cameraY;
+            flushDraws();
+            int64_t calls = renderer->batch.drawCalls;
             drawLayer(layer, c.box);
+            flushDraws();
+            EXPECT_EQ(renderer->batch.drawCalls, calls + (c.opaque ? 0 : 1)) << c.name;
             EXPECT_EQ(renderer->scissorOn, c.scissored) << c.name << ": the scissor is as it was";
             if (c.scissored) {
                 EXPECT_TRUE(inside(renderer->scissor, PixelBox{0, 0, 60, 50}) &&
@@ -1130,9 +1260,12 @@ TEST_F(RendererTest, LayerDrawEqualsASpriteDrawInsideItsBox) {
         pushTarget(bySprite);
         drawSprite(layer, defaultSpriteParams());
         popTarget();
+        renderer->camera = Rect{0, 0, 1280, 720};
         Picture want = readTexture(bySprite);
         Picture got = readTexture(byLayer);
-        PixelBox box = c.scissored ? boxIntersection(c.box, PixelBox{0, 0, 60, 50}) : c.box;
+        // The layer reaches only so far once moved.
+        PixelBox lies = {(int32_t)-c.cameraX, (int32_t)-c.cameraY, 96 - (int32_t)c.cameraX, 64 - (int32_t)c.cameraY};
+        PixelBox box = boxIntersection(c.scissored ? boxIntersection(c.box, PixelBox{0, 0, 60, 50}) : c.box, lies);
         int wrong = 0;
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 96; x++) {

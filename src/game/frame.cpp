@@ -37,15 +37,19 @@
 //   debugTarget   the debug window's drawings, kept until it clears them.
 // composeLayers then stacks them into effectTarget over white: the map's
 // ground (while playing), range, world, the map's top layer (while
-// playing), overlay, screens, debug; and draws that onto the window. The
-// title and the win screen take a new pose ten times a second and are only
-// drawn then; a picture the window already holds is not composed again, and
-// under unchanged GUI windows the frame is not presented at all.
+// playing), overlay, screens, debug; and draws that onto the window, only
+// in the cells where a layer changed since the last composition. The title
+// and the win screen take a new pose ten times a second and are only drawn
+// then; a picture the window already holds is not composed again, and under
+// unchanged GUI windows the frame is not presented at all.
 //
 // After the steps buildGui (game/ui) builds the GUI windows: the debug, build,
 // selection and options windows while playing, the title windows before;
-// their clicks act on the records as commands, and their events are drained
-// next. platEndFrame draws the windows over the picture and presents it.
+// their icons are drawn only when what they show changes, their clicks act
+// on the records as commands, and their events are drained next.
+// platEndFrame draws the windows over the picture and presents it: where
+// the back buffer keeps the last frame and the windows are as they were,
+// only the changed cells (and changed icons) are drawn again.
 #include "game/frame.h"
 
 #include <math.h>

@@ -176,6 +176,43 @@ static bool loadGlFunctions() {
     return GLEW_VERSION_3_3 && glCreateShader && glGenVertexArrays && glBindFramebuffer;
 }
 
+// The window's bottom-left pixel, copied into a texture of its own and read
+// there: a read of the window itself keeps a copy of it all in the driver.
+static void readWindowCorner(uint8_t out[4]) {
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+}
+
+// One pixel of the dark ground a shade bluer, shown, then read back from
+// the back buffer: still there, the swap copied the buffer out and kept it;
+// gone, the buffers were flipped.
+static bool backBufferKeptAcrossSwap() {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 11.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    uint8_t drawn[4] = {0, 0, 0, 0}, after[4] = {0, 0, 0, 0};
+    readWindowCorner(drawn);
+    SDL_GL_SwapWindow(plat->window);
+    readWindowCorner(after);
+    // A window of fewer bits may not tell the shade from the ground.
+    bool told = drawn[2] != drawn[1];
+    return told && memcmp(drawn, after, 4) == 0;
+}
+
 void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     srand((unsigned)time(nullptr));
@@ -219,6 +256,7 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(plat->window);
+    plat->backBufferKept = backBufferKeptAcrossSwap();
     fitWindowToItsFrame(width, height);
     createPicture();
 
@@ -407,11 +445,88 @@ static uint64_t hashGui(const ImDrawData* draw) {
 // window's pixels were lost without an event saying so.
 static const uint32_t longestUnshownMs = 1000;
 
+static int64_t pictureBoxArea(PictureBox b) {
+    return (int64_t)(b.x1 - b.x0) * (int64_t)(b.y1 - b.y0);
+}
+
+static PictureBox pictureBoxUnion(PictureBox a, PictureBox b) {
+    return PictureBox{a.x0 < b.x0 ? a.x0 : b.x0, a.y0 < b.y0 ? a.y0 : b.y0, a.x1 > b.x1 ? a.x1 : b.x1,
+                      a.y1 > b.y1 ? a.y1 : b.y1};
+}
+
+static bool pictureBoxesMeet(PictureBox a, PictureBox b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Each box of a partial present costs a copy and a GUI pass of its own, and
+// the driver's memory for them: the boxes are joined, the two that grow
+// least together first, until at most that many are left, none overlapping.
+void joinPictureBoxes(PictureChanges* c, int32_t most) {
+    for (;;) {
+        int32_t a = -1, b = -1;
+        int64_t least = 0;
+        for (int32_t i = 0; i < c->count; i++) {
+            for (int32_t j = i + 1; j < c->count; j++) {
+                bool meet = pictureBoxesMeet(c->boxes[i], c->boxes[j]);
+                if (!meet && c->count <= most) continue;
+                int64_t grown = pictureBoxArea(pictureBoxUnion(c->boxes[i], c->boxes[j])) -
+                                pictureBoxArea(c->boxes[i]) - pictureBoxArea(c->boxes[j]);
+                // Overlapping boxes are joined before any others.
+                if (meet) grown = INT64_MIN / 2 + grown;
+                if (a < 0 || grown < least) {
+                    a = i;
+                    b = j;
+                    least = grown;
+                }
+            }
+        }
+        if (a < 0) return;
+        c->boxes[a] = pictureBoxUnion(c->boxes[a], c->boxes[b]);
+        c->boxes[b] = c->boxes[--c->count];
+    }
+}
+
+// Draws the GUI over the window within the box only: every command's clip
+// rectangle cut to it, and put back after. A box no command reaches is
+// left alone.
+static void renderGuiWithin(ImDrawData* draw, PictureBox box) {
+    ImVec4 cut = {(float)box.x0, (float)box.y0, (float)box.x1, (float)box.y1};
+    bool reached = false;
+    for (int i = 0; i < draw->CmdListsCount && !reached; i++) {
+        const ImDrawList* list = draw->CmdLists[i];
+        for (int c = 0; c < list->CmdBuffer.Size && !reached; c++) {
+            const ImVec4& r = list->CmdBuffer.Data[c].ClipRect;
+            reached = list->CmdBuffer.Data[c].ElemCount > 0 && r.x < cut.z && r.z > cut.x && r.y < cut.w && r.w > cut.y;
+        }
+    }
+    if (!reached) return;
+    static ImVector<ImVec4> kept;
+    kept.resize(0);
+    for (int i = 0; i < draw->CmdListsCount; i++) {
+        ImDrawList* list = draw->CmdLists[i];
+        for (int c = 0; c < list->CmdBuffer.Size; c++) {
+            ImVec4& r = list->CmdBuffer.Data[c].ClipRect;
+            kept.push_back(r);
+            r = ImVec4(r.x > cut.x ? r.x : cut.x, r.y > cut.y ? r.y : cut.y, r.z < cut.z ? r.z : cut.z,
+                       r.w < cut.w ? r.w : cut.w);
+        }
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(draw);
+    int k = 0;
+    for (int i = 0; i < draw->CmdListsCount; i++) {
+        ImDrawList* list = draw->CmdLists[i];
+        for (int c = 0; c < list->CmdBuffer.Size; c++) list->CmdBuffer.Data[c].ClipRect = kept[k++];
+    }
+}
+
 void platEndFrame() {
     // Said anew by each frame.
     bool stands = plat->pictureStands;
     plat->pictureStands = false;
+    plat->pictureChanges = PictureChanges{};
     if (plat->beforePresent) plat->beforePresent();
+    PictureChanges changes = plat->pictureChanges;
+    plat->pictureChanges = PictureChanges{};
     // The GUI's frame ends either way; a hidden window gets no pixels.
     if (plat->windowHidden) {
         if (plat->guiEnabled) ImGui::Render();
@@ -441,17 +556,40 @@ void platEndFrame() {
     // idle screen costs no scaling, GUI drawing or swap.
     uint64_t guiHash = hashGui(draw);
     uint32_t now = SDL_GetTicks();
-    if (stands && !plat->presentNeeded && guiHash == plat->shownGuiHash &&
-        now - plat->shownAtMs < longestUnshownMs) {
+    bool sameGui = guiHash == plat->shownGuiHash;
+    // Changes a standing picture still has come from the GUI's own pictures.
+    bool unchanged = !changes.whole && changes.count == 0;
+    if (stands && unchanged && !plat->presentNeeded && sameGui && now - plat->shownAtMs < longestUnshownMs) {
         // Read-backs see the window as shown, as after a present.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         return;
     }
+    // A back buffer that kept the last frame needs only what changed in it
+    // redrawn, when the windows over the picture are as they were and the
+    // picture fills the window one to one. Changes told of a picture that
+    // was not composed at all may not be the only ones.
+    const PictureFit f = plat->fit;
+    bool kept = plat->backBufferKept && !plat->presentNeeded && sameGui && f.x == 0 && f.y == 0 &&
+                f.width == plat->width && f.height == plat->height && f.width == plat->drawableWidth &&
+                f.height == plat->drawableHeight;
+    bool resend = kept && stands && unchanged;
+    bool part = kept && !unchanged && !changes.whole;
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    showPicture();
-    if (draw) ImGui_ImplOpenGL3_RenderDrawData(draw);
+    if (resend) {
+        plat->resentPresents += 1;
+    } else if (part) {
+        joinPictureBoxes(&changes, maxPartialBoxes);
+        showPictureBoxes(changes.boxes, changes.count);
+        if (draw) {
+            for (int32_t i = 0; i < changes.count; i++) renderGuiWithin(draw, changes.boxes[i]);
+        }
+        plat->partialPresents += 1;
+    } else {
+        showPicture();
+        if (draw) ImGui_ImplOpenGL3_RenderDrawData(draw);
+    }
     SDL_GL_SwapWindow(plat->window);
     plat->presentNeeded = false;
     plat->shownGuiHash = guiHash;

@@ -50,6 +50,24 @@ struct PictureFit {
     float scale;                  // drawable pixels per picture pixel
 };
 
+// A box of the picture's pixels, origin top-left; x1, y1 exclusive.
+struct PictureBox {
+    int32_t x0, y0, x1, y1;
+};
+
+// Where the picture changed since it was last shown, as the renderer told
+// it; whole when more boxes came than are kept.
+const int32_t maxPictureChanges = 32;
+struct PictureChanges {
+    bool whole;
+    int32_t count;
+    PictureBox boxes[maxPictureChanges];
+};
+
+// Most boxes a partial present draws; more are joined (joinPictureBoxes).
+const int32_t maxPartialBoxes = 4;
+void joinPictureBoxes(PictureChanges* changes, int32_t most);
+
 // A window's place and size in screen units, and whether it fills its screen.
 // A width of 0 means none is known.
 struct WindowPlacement {
@@ -87,8 +105,18 @@ struct Platform {
     // Minimised or hidden at this frame's start: nothing is drawn or shown.
     bool windowHidden;
     // Called before the GUI is drawn over the picture and it is presented:
-    // the renderer sends the draws it still holds.
+    // the renderer sends the draws it still holds and tells where the
+    // picture changed (notePictureChange).
     FrameFn beforePresent;
+    PictureChanges pictureChanges;
+    // The window's back buffer keeps its pixels across a swap (a copy, as
+    // software GL does, not a flip), so a present may redraw only the
+    // changed part of it; found at start.
+    bool backBufferKept;
+    // Counted for tests: presents that redrew only the changed part, and
+    // those that only sent the kept back buffer again.
+    int64_t partialPresents;
+    int64_t resentPresents;
     // Set by the frame when its picture is the one last shown; with the
     // GUI's windows unchanged too, nothing is presented.
     bool pictureStands;
@@ -148,6 +176,11 @@ bool openWindow(int32_t width, int32_t height);
 void fitWindowToItsFrame(int32_t width, int32_t height);
 void createPicture();
 void showPicture();
+// The same, only within the boxes, for a window whose back buffer kept the
+// rest; the picture fills the window one to one.
+void showPictureBoxes(const PictureBox* boxes, int32_t count);
+// The renderer tells that the picture changed within the box.
+void notePictureChange(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void platRun(FrameFn frame);
 void platFrame();
 void platEndFrame();

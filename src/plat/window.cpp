@@ -187,19 +187,16 @@ void fitWindowToItsFrame(int32_t width, int32_t height) {
     }
 }
 
-// The picture's framebuffer, with an alpha channel only when the window
-// has one, so that what is read back from it matches the window.
+// The picture's framebuffer, stored blue-green-red-alpha as every target is,
+// so that composing onto it and copying targets into it take the software
+// rasteriser's fast path. Whatever the window's own alpha, the picture's
+// stays 1: it starts opaque and every composition begins with an opaque
+// ground, which drawing over never makes less so.
 void createPicture() {
-    GLint alphaBits = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
-                                          &alphaBits);
-    while (glGetError() != GL_NO_ERROR) {
-    }
     glGenTextures(1, &plat->pictureTexture);
     glBindTexture(GL_TEXTURE_2D, plat->pictureTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, alphaBits > 0 ? GL_RGBA8 : GL_RGB8, plat->width, plat->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, plat->width, plat->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -222,8 +219,11 @@ void showPicture() {
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, plat->drawableWidth, plat->drawableHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // A picture that fills the window leaves no bars to clear.
+    if (f.x != 0 || f.y != 0 || f.width != plat->drawableWidth || f.height != plat->drawableHeight) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (f.width > 0 && f.height > 0) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
         // GL rows count up from the bottom.
@@ -233,4 +233,29 @@ void showPicture() {
                           GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void showPictureBoxes(const PictureBox* boxes, int32_t count) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, plat->drawableWidth, plat->drawableHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
+    for (int32_t i = 0; i < count; i++) {
+        const PictureBox& b = boxes[i];
+        // GL rows count up from the bottom.
+        int32_t y0 = plat->height - b.y1, y1 = plat->height - b.y0;
+        glBlitFramebuffer(b.x0, y0, b.x1, y1, b.x0, y0, b.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void notePictureChange(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (!plat || x1 <= x0 || y1 <= y0) return;
+    PictureChanges* c = &plat->pictureChanges;
+    if (c->whole) return;
+    if (c->count == maxPictureChanges) {
+        c->whole = true;
+        return;
+    }
+    c->boxes[c->count++] = PictureBox{x0, y0, x1, y1};
 }

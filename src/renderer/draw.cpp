@@ -92,6 +92,17 @@ static void markQuad(const Mat3* m, float x0, float y0, float x1, float y1, bool
     markDrawn(box, sure);
 }
 
+// Pixels a sprite placed one to one covers at least to take the program
+// that passes texels on.
+const int64_t texelProgramArea = 128 * 128;
+
+// The placement moves whole pixels, and mirrors at most: no turn, no scale.
+static bool oneToOne(const Mat3* place) {
+    const float* p = place->m;
+    return fabsf(p[0]) == 1.0f && p[1] == 0.0f && p[3] == 0.0f && fabsf(p[4]) == 1.0f && p[6] == floorf(p[6]) &&
+           p[7] == floorf(p[7]);
+}
+
 // The colour channels as the GL takes them, 0 to 1.
 static void colourFloats(uint32_t colour, float out[4]) {
     out[0] = (float)((colour >> 16) & 0xFF) / 255.0f;
@@ -100,24 +111,30 @@ static void colourFloats(uint32_t colour, float out[4]) {
     out[3] = (float)((colour >> 24) & 0xFF) / 255.0f;
 }
 
-// Makes room for one quad that needs the given texture (0: any), filter and
-// blending, sending what waits first when it needs other state.
+// Makes room for one quad that needs the given texture (0: any), filter,
+// blending and program, sending what waits first when it needs other state;
+// a quad of another program than the last starts a run of its own.
 static DrawBatch* batchFor(uint32_t texture, int32_t filter, int32_t blend, bool premultiplied,
                            int32_t program = programBatch) {
     DrawBatch* b = &renderer->batch;
-    bool fits = b->quadCount < batchQuadCapacity && b->blend == blend && b->program == program;
+    bool fits = b->quadCount < batchQuadCapacity && b->blend == blend;
     if (fits && texture != 0 && b->texture != 0)
         fits = b->texture == texture && b->filter == filter && b->premultiplied == premultiplied;
     if (b->quadCount > 0 && !fits) flushDraws();
     if (b->quadCount == 0) {
         b->texture = 0;
         b->blend = blend;
-        b->program = program;
+        b->runCount = 0;
     }
     if (texture != 0 && b->texture == 0) {
         b->texture = texture;
         b->filter = filter;
         b->premultiplied = premultiplied;
+    }
+    if (b->runCount == 0 || b->runPrograms[b->runCount - 1] != program) {
+        b->runStarts[b->runCount] = b->quadCount;
+        b->runPrograms[b->runCount] = program;
+        b->runCount++;
     }
     return b;
 }
@@ -192,19 +209,32 @@ void drawSprite(Texture* texture, SpriteParams params) {
 
     float cx = renderer->camera.x * q.cameraFactor;
     float cy = renderer->camera.y * q.cameraFactor;
+    // Where the quad lands in clip space, and in the target's pixels.
     Mat3 m = pixelProjection();
-    mat3Translate(&m, q.x - cx, q.y - cy);
-    mat3Translate(&m, q.pivotX, q.pivotY);
-    mat3Rotate(&m, -q.rotation);
-    mat3Scale(&m, q.scaleX, q.scaleY);
-    mat3Translate(&m, -q.pivotX, -q.pivotY);
-    mat3Translate(&m, (float)q.offsetX, (float)q.offsetY);
+    Mat3 place;
+    mat3Identity(&place);
+    Mat3* both[2] = {&m, &place};
+    for (Mat3* t : both) {
+        mat3Translate(t, q.x - cx, q.y - cy);
+        mat3Translate(t, q.pivotX, q.pivotY);
+        mat3Rotate(t, -q.rotation);
+        mat3Scale(t, q.scaleX, q.scaleY);
+        mat3Translate(t, -q.pivotX, -q.pivotY);
+        mat3Translate(t, (float)q.offsetX, (float)q.offsetY);
+    }
 
-    // The program hands a premultiplied texture's texels on premultiplied.
+    // The program hands a premultiplied texture's texels on premultiplied;
+    // with no tint and full alpha either kind's colour is the texel itself.
     bool premultiplied = texture->kind == texturePremultiplied;
     int32_t filter = q.smooth ? GL_LINEAR : GL_NEAREST;
+    // Placed one to one, every pixel's centre falls on a texel's centre, so
+    // the texel comes out whole whatever the filter; between texels the
+    // two programs' filters round differently, by a few levels. A small
+    // quad saves less than the draw call a run of its own costs.
+    bool plain = (q.tint >> 24) == 0 && q.alpha == 1.0f && oneToOne(&place) &&
+                 (int64_t)q.srcWidth * q.srcHeight >= texelProgramArea;
     DrawBatch* b = batchFor(texture->glName, filter, premultiplied ? blendPremultiplied : blendStraight,
-                            premultiplied);
+                            premultiplied, plain ? programLayer : programBatch);
     // (u, v) -> (u, 1 - v): source rectangles count from the image's top,
     // while both PNG textures and targets keep their top at the last row.
     float tw = (float)texture->width;
@@ -314,6 +344,21 @@ void drawBlurY(Texture* texture) {
     drawBlur(programGaussianBlurY, texture);
 }
 
+// Copies the layer's texels under box into the current target unchanged,
+// the layer's (x, y) landing at (x - dx, y - dy): a copy, with no program.
+static void copyLayerBox(const Texture* layer, PixelBox b, int32_t dx, int32_t dy) {
+    flushDraws();
+    const Texture* t = renderer->currentTarget;
+    int32_t height = t ? t->height : renderer->height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->copyFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer->glName, 0);
+    // GL rows count up from the bottom, in both.
+    glBlitFramebuffer(b.x0 + dx, layer->height - b.y1 - dy, b.x1 + dx, layer->height - b.y0 - dy, b.x0, height - b.y1,
+                      b.x1, height - b.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? renderer->framebuffer : (plat ? plat->pictureFramebuffer : 0));
+    checkGlError(__LINE__);
+}
+
 void drawLayer(Texture* layer, PixelBox box) {
     drawLayerBoxes(layer, &box, 1);
 }
@@ -336,11 +381,18 @@ void drawLayerBoxes(Texture* layer, const PixelBox* boxes, int32_t count) {
     Mat3 p = pixelProjection();
     bool premultiplied = layer->kind == texturePremultiplied;
     const float noTint[4] = {0, 0, 0, 0};
+    // A layer at whole pixels from the target copies its opaque boxes over.
+    bool copies = cx == floorf(cx) && cy == floorf(cy) && layer != t;
     for (int32_t i = 0; i < count; i++) {
         PixelBox b = boxIntersection(boxes[i], limit);
         if (boxEmpty(b)) continue;
         // Over an opaque texel "over" leaves nothing of what lay below.
         bool replace = boxContains(layer->opaque, b);
+        if (replace && copies) {
+            copyLayerBox(layer, b, (int32_t)cx, (int32_t)cy);
+            markDrawn(b, b);
+            continue;
+        }
         int32_t blend = replace ? blendReplace : (premultiplied ? blendPremultiplied : blendStraight);
         // One to one, each pixel's centre falls on a texel's centre.
         DrawBatch* batch = batchFor(layer->glName, GL_NEAREST, blend, premultiplied, programLayer);

@@ -182,10 +182,18 @@ static PixelBox largerOpaque(PixelBox a, PixelBox b) {
     return boxArea(a) >= boxArea(b) ? a : b;
 }
 
+// Records a change of the window's picture within box.
+static void markWindow(PixelBox box) {
+    renderer->windowRevision++;
+    PixelBox limit = {0, 0, renderer->width, renderer->height};
+    if (renderer->scissorOn) limit = boxIntersection(limit, renderer->scissor);
+    addCells(&renderer->windowChanges, boxIntersection(box, limit));
+}
+
 void markDrawn(PixelBox box, PixelBox opaqueBox) {
     Texture* t = renderer->currentTarget;
     if (!t) {
-        renderer->windowRevision++;
+        markWindow(box);
         return;
     }
     PixelBox limit = wholeBox(t);
@@ -193,14 +201,19 @@ void markDrawn(PixelBox box, PixelBox opaqueBox) {
     box = boxIntersection(box, limit);
     t->touched = boxUnion(t->touched, box);
     // A pixel wider: a filtered draw of the layer reaches that far.
-    if (!boxEmpty(box)) addCells(&t->cells, grownBox(box, 1));
+    if (!boxEmpty(box)) {
+        PixelBox reach = grownBox(box, 1);
+        addCells(&t->cells, reach);
+        addCells(&t->overGround, reach);
+        addCells(&t->changed, reach);
+    }
     t->opaque = largerOpaque(t->opaque, boxIntersection(opaqueBox, limit));
     newRevision(t);
 }
 
-// After a clear of box to transparent black (or to a colour).
-static void markCleared(Texture* t, PixelBox cleared, bool transparent) {
-    if (!transparent) {
+// After a clear of box to colour (0xAARRGGBB as stored).
+static void markCleared(Texture* t, PixelBox cleared, uint32_t colour) {
+    if (colour != 0) {
         t->touched = boxUnion(t->touched, cleared);
         addCells(&t->cells, grownBox(cleared, 1));
     } else if (boxContains(cleared, t->touched)) {
@@ -209,6 +222,53 @@ static void markCleared(Texture* t, PixelBox cleared, bool transparent) {
     } else {
         removeCells(&t->cells, cleared, 1);
     }
+    // The cleared texels now differ from those last composed only where
+    // these were not that clear's colour: over the ground then, if it was
+    // the same colour.
+    CellSet reached = emptyCells(t->width, t->height);
+    addCells(&reached, cleared);
+    CellSet differ = colour == t->takenGround ? cellsBoth(&reached, &t->takenOverGround) : reached;
+    if (boxContains(cleared, wholeBox(t))) {
+        t->changed = differ;
+        t->ground = colour;
+        t->overGround = emptyCells(t->width, t->height);
+        return;
+    }
+    t->changed = cellsEither(&t->changed, &differ);
+    if (colour == t->ground) {
+        removeCells(&t->overGround, cleared, 0);
+    } else {
+        addCells(&t->overGround, cleared);
+    }
+}
+
+void takeChanges(Texture* texture, CellSet* set) {
+    if (!texture) return;
+    const CellSet* own = &texture->changed;
+    if (!noCells(own)) {
+        if (own->width == set->width && own->height == set->height) {
+            *set = cellsEither(set, own);
+        } else {
+            addCells(set, wholeBox(texture));
+        }
+    }
+    texture->changed = emptyCells(texture->width, texture->height);
+    texture->takenGround = texture->ground;
+    texture->takenOverGround = texture->overGround;
+}
+
+void showAgain(PixelBox box) {
+    if (!renderer) return;
+    addCells(&renderer->windowChanges, boxIntersection(box, PixelBox{0, 0, renderer->width, renderer->height}));
+}
+
+void handOverPicture() {
+    flushDraws();
+    if (!plat || noCells(&renderer->windowChanges)) return;
+    static PixelBox boxes[maxCellBoxes];
+    int32_t count = cellBoxes(&renderer->windowChanges, boxes);
+    for (int32_t i = 0; i < count; i++) notePictureChange(boxes[i].x0, boxes[i].y0, boxes[i].x1, boxes[i].y1);
+    renderer->windowChanges = emptyCells(renderer->width, renderer->height);
 }
 
 struct ProgramFiles {
@@ -308,22 +368,18 @@ static void setUpBatch() {
     glGenBuffers(1, &b->buffer);
     b->vertexArray = batchLayout(programBatch);
     b->layerVertexArray = batchLayout(programLayer);
-    b->program = programBatch;
 }
 
 void flushDraws() {
     if (!renderer) return;
     DrawBatch* b = &renderer->batch;
     if (b->quadCount == 0) return;
-    int32_t count = b->quadCount * 6;
+    int32_t quads = b->quadCount;
     b->quadCount = 0;
-    const Shader* s = &renderer->programs[b->program];
-    useProgram(s->program);
     useBlend(b->blend);
-    glBindVertexArray(b->program == programLayer ? b->layerVertexArray : b->vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
     // A fresh store each time, so the driver need not wait for the last draw.
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)count * batchVertexFloats * (GLsizeiptr)sizeof(float),
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)quads * 6 * batchVertexFloats * (GLsizeiptr)sizeof(float),
                  b->vertices, GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, b->texture);
@@ -331,12 +387,21 @@ void flushDraws() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, b->filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, b->filter);
     }
-    glUniform1i(s->u_texture, 0);
-    if (s->u_premultiplied >= 0) glUniform1i(s->u_premultiplied, b->premultiplied ? 1 : 0);
-    glDrawArrays(GL_TRIANGLES, 0, count);
+    for (int32_t i = 0; i < b->runCount; i++) {
+        int32_t first = b->runStarts[i];
+        int32_t end = i + 1 < b->runCount ? b->runStarts[i + 1] : quads;
+        const Shader* s = &renderer->programs[b->runPrograms[i]];
+        useProgram(s->program);
+        glBindVertexArray(b->runPrograms[i] == programLayer ? b->layerVertexArray : b->vertexArray);
+        glUniform1i(s->u_texture, 0);
+        if (s->u_premultiplied >= 0) glUniform1i(s->u_premultiplied, b->premultiplied ? 1 : 0);
+        glDrawArrays(GL_TRIANGLES, first * 6, (end - first) * 6);
+        b->drawCalls++;
+    }
+    b->runCount = 0;
     glBindVertexArray(renderer->vertexArray);
-    b->drawCalls++;
-    b->quadsSent += count / 6;
+    b->uploads++;
+    b->quadsSent += quads;
     checkGlError(__LINE__);
 }
 
@@ -368,9 +433,11 @@ void rendererInit(int32_t width, int32_t height) {
     glGenBuffers(1, &renderer->positionBuffer);
     glGenBuffers(1, &renderer->texCoordBuffer);
     glGenFramebuffers(1, &renderer->framebuffer);
+    glGenFramebuffers(1, &renderer->copyFramebuffer);
     setUpBatch();
     checkGlError(__LINE__);
-    if (plat) plat->beforePresent = flushDraws;
+    renderer->windowChanges = emptyCells(width, height);
+    if (plat) plat->beforePresent = handOverPicture;
 
     pushTarget(nullptr);
 }
@@ -381,11 +448,12 @@ void freeRenderer() {
     glDeleteBuffers(1, &renderer->positionBuffer);
     glDeleteBuffers(1, &renderer->texCoordBuffer);
     glDeleteFramebuffers(1, &renderer->framebuffer);
+    glDeleteFramebuffers(1, &renderer->copyFramebuffer);
     glDeleteVertexArrays(1, &renderer->vertexArray);
     glDeleteBuffers(1, &renderer->batch.buffer);
     glDeleteVertexArrays(1, &renderer->batch.vertexArray);
     glDeleteVertexArrays(1, &renderer->batch.layerVertexArray);
-    if (plat && plat->beforePresent == flushDraws) plat->beforePresent = nullptr;
+    if (plat && plat->beforePresent == handOverPicture) plat->beforePresent = nullptr;
     free(renderer);
     renderer = nullptr;
 }
@@ -465,6 +533,14 @@ void useProgram(uint32_t program) {
     glUseProgram(program);
 }
 
+// Storage for the bound texture, in blue-green-red-alpha order: the software
+// rasteriser's fast path (a draw that only passes texels on, into a target)
+// takes no other, and the GL swizzles RGBA pixels into it on the way in and
+// back out on read-backs. Unsized, so the driver keeps the order it is given.
+static void allocateTexels(int32_t width, int32_t height, const uint8_t* bgra) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+}
+
 Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     flushDraws();
     uint32_t name = 0;
@@ -483,16 +559,23 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     texture->width = width;
     texture->height = height;
     texture->cells = emptyCells(width, height);
+    texture->overGround = texture->cells;
+    texture->changed = texture->cells;
+    texture->takenOverGround = texture->cells;
     newRevision(texture);
+    texture->made = texture->revision;
     // Without pixels the storage waits for the first draw: many targets
     // are never drawn into at all.
     if (pixels) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        allocateTexels(width, height, nullptr);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         checkGlError(__LINE__);
         texture->stored = true;
         PixelBox updated = wholeBox(texture);
         texture->touched = updated;
         addCells(&texture->cells, updated);
+        addCells(&texture->overGround, updated);
+        addCells(&texture->changed, updated);
     }
     return texture;
 }
@@ -507,16 +590,14 @@ void ensureStorage(Texture* texture) {
         // No framebuffer to clear through: start from zeros.
         uint8_t* zeros = (uint8_t*)calloc((size_t)texture->width * (size_t)texture->height, 4);
         PLAT_ASSERT(zeros || texture->width <= 0 || texture->height <= 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, zeros);
+        allocateTexels(texture->width, texture->height, zeros);
         free(zeros);
         checkGlError(__LINE__);
         return;
     }
     // Storage without data holds whatever the driver leaves there; one clear
     // makes it transparent black, as an empty touched box says it is.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    allocateTexels(texture->width, texture->height, nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, renderer->framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
     if (renderer->scissorOn) glDisable(GL_SCISSOR_TEST);
@@ -542,6 +623,8 @@ void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32
     PixelBox updated = boxIntersection(PixelBox{0, 0, width, height}, wholeBox(texture));
     texture->touched = boxUnion(texture->touched, updated);
     addCells(&texture->cells, grownBox(updated, 1));
+    addCells(&texture->overGround, updated);
+    addCells(&texture->changed, updated);
     if (!boxEmpty(boxIntersection(texture->opaque, updated))) texture->opaque = PixelBox{0, 0, 0, 0};
     newRevision(texture);
 }
@@ -622,6 +705,12 @@ void setViewport(float x, float y, float width, float height) {
     glViewport((GLint)x, (GLint)y, (GLsizei)width, (GLsizei)height);
 }
 
+// A clear's channel as 8-bit storage keeps it.
+static uint8_t storedChannel(float v) {
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return (uint8_t)(v * 255.0f + 0.5f);
+}
+
 void clearTarget(float r, float g, float b, float a) {
     if (!renderer->drawEnabled) return;
     flushDraws();
@@ -629,12 +718,12 @@ void clearTarget(float r, float g, float b, float a) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Texture* t = renderer->currentTarget;
     if (!t) {
-        renderer->windowRevision++;
+        markWindow(PixelBox{0, 0, renderer->width, renderer->height});
         return;
     }
     PixelBox cleared = wholeBox(t);
     if (renderer->scissorOn) cleared = boxIntersection(cleared, renderer->scissor);
-    markCleared(t, cleared, r == 0.0f && g == 0.0f && b == 0.0f && a == 0.0f);
+    markCleared(t, cleared, packArgb(storedChannel(a), storedChannel(r), storedChannel(g), storedChannel(b)));
     if (a >= 1.0f) {
         t->opaque = largerOpaque(t->opaque, cleared);
     } else if (!boxEmpty(boxIntersection(t->opaque, cleared))) {

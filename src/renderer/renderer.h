@@ -62,8 +62,10 @@ CellSet cellsExcept(const CellSet* a, const CellSet* b);
 // rows of the same runs stacked; returns how many.
 int32_t cellBoxes(const CellSet* set, PixelBox out[maxCellBoxes]);
 
-// One 2D RGBA8 texture, clamped, nearest filtering by default. Heap-allocated
-// by createTexture; a render target is just a Texture being drawn into.
+// One 2D texture of 8-bit channels, stored blue-green-red-alpha (the order
+// the software rasteriser's fast path takes; pixels go in and come back out
+// as RGBA), clamped, nearest filtering by default. Heap-allocated by
+// createTexture; a render target is just a Texture being drawn into.
 struct Texture {
     uint32_t glName;
     int32_t width, height;
@@ -79,8 +81,22 @@ struct Texture {
     // in one of these cells: so a layer drawn by its cells, one to one,
     // reaches every pixel it can change, as the touched box does.
     CellSet cells;
+    // The ground is the colour of the last whole clear (transparent black
+    // before any), as stored; texels outside overGround's cells are ground.
+    // changed holds the cells whose texels may differ from when the texture
+    // was last composed (takeChanges), so that a composition redraws only
+    // those: after a whole clear to the ground it had then, only the cells
+    // drawn over that ground then and over this one since.
+    uint32_t ground;
+    CellSet overGround;
+    CellSet changed;
+    uint32_t takenGround;
+    CellSet takenOverGround;
     // Changes whenever the texels may have changed; never repeats.
     uint32_t revision;
+    // The revision it was made with: which texture this is, even where a
+    // new one takes the freed memory of an old one.
+    uint32_t made;
     // False until the GL storage exists (see ensureStorage).
     bool stored;
 };
@@ -150,9 +166,13 @@ enum BatchKind : int32_t {
     batchSprite = 2,
 };
 
-// Quads waiting to go out in one upload and one draw call. They share the
-// program, the texture with its filter, the blending and the target; any
-// other change of GL state sends them first (flushDraws).
+// Quads waiting to go out in one upload. They share the texture with its
+// filter, the blending and the target; any other change of GL state sends
+// them first (flushDraws). Each run of quads of one program goes out in a
+// draw call of its own, in order: programLayer for those whose colour is
+// the texel as it stands (layers drawn one to one, sprites at no tint and
+// full alpha), which the software rasteriser's fast path takes, and
+// programBatch for the others.
 struct DrawBatch {
     float vertices[batchQuadCapacity * 6 * batchVertexFloats];
     int32_t quadCount;
@@ -160,11 +180,15 @@ struct DrawBatch {
     int32_t filter;
     int32_t blend;
     bool premultiplied;
-    int32_t program;  // programBatch, or programLayer for layers drawn one to one
+    // Run i starts at quad runStarts[i] and takes runPrograms[i].
+    int32_t runCount;
+    int32_t runStarts[batchQuadCapacity];
+    int32_t runPrograms[batchQuadCapacity];
     uint32_t buffer;
     uint32_t vertexArray;       // the layout as programBatch takes it
     uint32_t layerVertexArray;  // and as programLayer does
-    // Counted for the benchmarks: draw calls and quads sent since start.
+    // Counted for the benchmarks: uploads, draw calls and quads sent since start.
+    int64_t uploads;
     int64_t drawCalls;
     int64_t quadsSent;
 };
@@ -185,6 +209,7 @@ struct Renderer {
     int32_t targetDepth;
     uint32_t positionBuffer, texCoordBuffer;
     uint32_t framebuffer;
+    uint32_t copyFramebuffer;  // reads a layer copied whole into the current target
     uint32_t vertexArray;
     uint32_t currentProgram;
     Rect viewport;
@@ -195,6 +220,9 @@ struct Renderer {
     // Changes whenever a clear or draw reaches the window's picture, so a
     // frame can tell that the picture it would compose is already there.
     uint32_t windowRevision;
+    // Where clears and draws reached the picture since the platform was
+    // last told (handOverPicture).
+    CellSet windowChanges;
 };
 
 extern Renderer* renderer;
@@ -243,8 +271,18 @@ void checkGlError(int32_t site);
 void markDrawn(PixelBox box, PixelBox opaqueBox);
 
 // Sends the quads waiting in the batch. Everything that changes GL state or
-// reads pixels back calls it first; the frame's present does too.
+// reads pixels back calls it first.
 void flushDraws();
+// Before the frame's present: sends the draws and tells the platform where
+// the picture changed since it was last told.
+void handOverPicture();
+// Asks the next present to show the box of the window anew, as if the
+// picture had changed there (a GUI picture over it changed).
+void showAgain(PixelBox box);
+// Adds the cells where the texture changed since the last take to set
+// (every cell its whole extent reaches, when set is of another grid) and
+// forgets them.
+void takeChanges(Texture* texture, CellSet* set);
 // A texture made without pixels gets its storage, cleared, when first drawn
 // into or read; this makes it now.
 void ensureStorage(Texture* texture);

@@ -32,19 +32,28 @@ ImTextureID guiTexture(const Texture* texture) {
     return (ImTextureID)(intptr_t)texture->glName;
 }
 
+// The GUI item just placed showed the target.
+static void placed(const Texture* target) {
+    ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    iconPlaced(target, min.x, min.y, max.x, max.y);
+}
+
 // Targets keep their top row last, so the GUI reads them with v flipped.
 void iconButton(const Texture* target) {
     ImGui::ImageButton(guiTexture(target), ImVec2(64, 64), ImVec2(0, 1), ImVec2(1, 0), -1,
                        ImVec4(0, 0, 0, 0), ImVec4(1, 1, 1, 1));
+    placed(target);
 }
 
-// A 32 x 32 figure icon: the frame redrawn into its target, then shown.
+// A 32 x 32 figure icon: the frame drawn into its target, then shown.
 static void hudIcon(Texture* target, const char* frameName) {
-    beginLayer(target);
-    if (drawingAvailable()) drawFrame(findFrame(frameName), 16, 16);
-    endLayer(target);
+    if (beginIcon(target, (uint64_t)(uintptr_t)frameName)) {
+        drawFrame(findFrame(frameName), 16, 16);
+        endIcon(target);
+    }
     ImGui::Image(guiTexture(target), ImVec2(32, 32), ImVec2(0, 1), ImVec2(1, 0),
                  ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
+    placed(target);
 }
 
 // One item a line, as the Selected window prints its figures; lift moves
@@ -97,11 +106,13 @@ static void towerButton(int32_t kind) {
     Texture* target = view->iconTargets[kind - 1];
     ImGui::BeginGroup();
     ImGui::Text("%s:", name);
-    beginLayer(target);
-    SpriteParams params = defaultSpriteParams();
-    if (game->money < price) params.tint = 0x88888888;
-    drawTower(kind, 32, 32, 0, 10.0f, false, &params);
-    endLayer(target);
+    bool grey = game->money < price;
+    if (beginIcon(target, (uint64_t)kind * 2 + (grey ? 1 : 0))) {
+        SpriteParams params = defaultSpriteParams();
+        if (grey) params.tint = 0x88888888;
+        drawTower(kind, 32, 32, 0, 10.0f, false, &params);
+        endIcon(target);
+    }
     iconButton(target);
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();

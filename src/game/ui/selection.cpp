@@ -2,6 +2,7 @@
 // or the selected enemy's figures.
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "game/sim/game.h"
 #include "game/ui/panels.h"
@@ -81,9 +82,16 @@ static void upgradeGroup(Tower* tower, const UpgradeView* upgrade) {
     // A track at its last level keeps its place, greyed, so the next one
     // never slides under the pointer.
     bool open = level < maxUpgradeLevel;
-    beginLayer(target);
-    if (drawingAvailable()) drawUpgradeIcon(upgrade->track, upgrade->frameName, open && game->money >= price);
-    endLayer(target);
+    bool affordable = open && game->money >= price;
+    // An affordable one moves with the pulse.
+    uint32_t pulse = 0;
+    if (affordable) memcpy(&pulse, &game->realPulse, sizeof pulse);
+    uint64_t inputs = (uint64_t)upgrade->track << 40 ^ (uint64_t)(uintptr_t)upgrade->frameName ^
+                      (uint64_t)pulse << 1 ^ (affordable ? 1 : 0);
+    if (beginIcon(target, inputs)) {
+        drawUpgradeIcon(upgrade->track, upgrade->frameName, affordable);
+        endIcon(target);
+    }
     iconButton(target);
     if (ImGui::IsItemHovered()) {
         if (open) upgradeTooltip(tower, upgrade->track, level, price);

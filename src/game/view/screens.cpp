@@ -75,9 +75,10 @@ static float slowTime(float realTime) {
 
 // Everything a slow screen's picture follows; the same key, the same picture.
 struct ScreenPose {
-    int32_t screen;  // 1 title, 2 win
+    int32_t screen;  // 1 title, 2 win, 3 the red screen
     int32_t width, height;
     float time, fade;
+    int64_t shade;  // the red screen's shade period
     bool ageConfirmed;
     int32_t character;
     const Texture* sprites;
@@ -90,7 +91,8 @@ static ScreenPose drawnPose;
 static uint32_t drawnRevision;
 
 static bool samePose(const ScreenPose& a, const ScreenPose& b) {
-    return a.screen == b.screen && a.width == b.width && a.height == b.height && a.time == b.time && a.fade == b.fade && a.ageConfirmed == b.ageConfirmed &&
+    return a.screen == b.screen && a.width == b.width && a.height == b.height && a.time == b.time && a.fade == b.fade &&
+           a.shade == b.shade && a.ageConfirmed == b.ageConfirmed &&
            a.character == b.character && a.sprites == b.sprites && a.spritesRevision == b.spritesRevision &&
            a.frames == b.frames && a.frameCount == b.frameCount;
 }
@@ -115,7 +117,9 @@ struct JumpScareShade {
 };
 static JumpScareShade jumpScareShade;
 
-static void drawJumpScare(int32_t w, int32_t h) {
+// Takes a new shade when its period came; returns the period. The clock
+// starts at the red screen's first frame.
+static int64_t jumpScarePeriod() {
     JumpScareShade* s = &jumpScareShade;
     TimeStamp now;
     getTime(&now);
@@ -130,7 +134,13 @@ static void drawJumpScare(int32_t w, int32_t h) {
         s->scaleX = randomRange(0.9f, 1.1f);
         s->scaleY = randomRange(0.9f, 1.1f);
     }
-    drawRect(0, 0, (float)w, (float)h, s->colour);
+    return s->period;
+}
+
+static void drawJumpScare(int32_t w, int32_t h) {
+    const JumpScareShade* s = &jumpScareShade;
+    // The shade as a clear, the same texels as a drawn rectangle.
+    clearTarget((float)((s->colour >> 16) & 0xFF) / 255.0f, 0.0f, 0.0f, 1.0f);
     SpriteParams p = defaultSpriteParams();
     p.scaleX = s->scaleX;
     p.scaleY = s->scaleY;
@@ -186,7 +196,8 @@ static void drawReward(const ShownClock& clock) {
 }
 
 static void drawWin(int32_t w, int32_t h, const ScreenPose& pose) {
-    drawRect(0, 0, (float)w, (float)h, 0xFF111111);
+    // The ground as a clear, as the title's.
+    clearTarget(17.0f / 255.0f, 17.0f / 255.0f, 17.0f / 255.0f, 1.0f);
     SpriteParams p = defaultSpriteParams();
     p.alpha = pose.fade;
     drawFrame(findFrame("win"), (float)(w / 2), (float)(h / 2), &p);
@@ -207,11 +218,14 @@ static void drawWin(int32_t w, int32_t h, const ScreenPose& pose) {
     }
 }
 
-// The pose of the title or the win screen now; screen 0 for the others.
+// The pose of the title, the win screen or the red screen now; screen 0
+// for the others.
 static ScreenPose currentPose(int32_t w, int32_t h, const ShownClock& clock) {
     ScreenPose pose = {};
-    if (game->refused) return pose;
-    if (!game->playing) {
+    if (game->refused) {
+        pose.screen = 3;
+        pose.shade = jumpScarePeriod();
+    } else if (!game->playing) {
         pose.screen = 1;
         pose.ageConfirmed = game->ageConfirmed;
     } else if (clock.waveNumber >= wonWave) {
@@ -224,8 +238,9 @@ static ScreenPose currentPose(int32_t w, int32_t h, const ShownClock& clock) {
     }
     pose.width = w;
     pose.height = h;
-    // The third character's final picture does not bob.
-    if (pose.screen == 1 || game->character != 2) pose.time = slowTime(game->realTime);
+    // The third character's final picture does not bob; the red screen
+    // follows its shade alone.
+    if (pose.screen == 1 || (pose.screen == 2 && game->character != 2)) pose.time = slowTime(game->realTime);
     pose.character = game->character;
     pose.sprites = view->spriteTexture;
     pose.spritesRevision = view->spriteTexture ? view->spriteTexture->revision : 0;
@@ -247,8 +262,13 @@ void drawScreens(const ShownClock& clock) {
     if (pose.screen != 0 && renderer->drawEnabled && samePose(pose, drawnPose) &&
         drawnRevision == view->screenTarget->revision)
         return;
-    beginLayer(view->screenTarget);
-    if (game->refused) {
+    // These begin with an opaque ground of their own over the whole layer.
+    if (pose.screen != 0) {
+        pushTarget(view->screenTarget);
+    } else {
+        beginLayer(view->screenTarget);
+    }
+    if (pose.screen == 3) {
         drawJumpScare(w, h);
     } else if (pose.screen == 1) {
         drawTitle(w, h, pose);

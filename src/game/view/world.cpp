@@ -51,6 +51,66 @@ void endLayer(Texture* target) {
     popTarget();
 }
 
+// ---- Icons ----------------------------------------------------------------------------
+
+struct IconStamp {
+    const Texture* target;
+    uint64_t inputs;      // with the sheet's, when last drawn
+    uint32_t drawn;       // the target's revision after that drawing
+    uint32_t placed;      // and when last placed by the GUI
+};
+
+// Every icon target the panels keep, with room to spare.
+const int32_t maxIconStamps = 16;
+static IconStamp iconStamps[maxIconStamps];
+
+static IconStamp* iconStamp(const Texture* target) {
+    for (IconStamp& s : iconStamps) {
+        if (s.target == target) return &s;
+    }
+    for (IconStamp& s : iconStamps) {
+        if (!s.target) {
+            s = IconStamp{target, 0, 0, 0};
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+static uint64_t mixed(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+
+bool beginIcon(Texture* target, uint64_t inputs) {
+    if (!drawingAvailable() || !target) return false;
+    // The sheet as the screens' poses follow it.
+    uint64_t key = mixed(inputs, (uint64_t)(uintptr_t)view->spriteTexture);
+    key = mixed(key, view->spriteTexture ? view->spriteTexture->revision : 0);
+    key = mixed(key, (uint64_t)(uintptr_t)view->frames);
+    key = mixed(key, (uint64_t)view->frameCount);
+    IconStamp* s = iconStamp(target);
+    if (s && renderer->drawEnabled && s->inputs == key && s->drawn == target->revision) return false;
+    if (s) s->inputs = key;
+    beginLayer(target);
+    return true;
+}
+
+void endIcon(Texture* target) {
+    endLayer(target);
+    IconStamp* s = iconStamp(target);
+    // With drawing off nothing reached it: drawn again when it is on.
+    if (s) s->drawn = renderer->drawEnabled ? target->revision : 0;
+}
+
+void iconPlaced(const Texture* target, float x0, float y0, float x1, float y1) {
+    if (!drawingAvailable() || !target) return;
+    IconStamp* s = iconStamp(target);
+    if (s && s->placed == target->revision) return;
+    if (s) s->placed = target->revision;
+    showAgain(PixelBox{(int32_t)floorf(x0), (int32_t)floorf(y0), (int32_t)ceilf(x1), (int32_t)ceilf(y1)});
+}
+
 // ---- Pixel boxes and scissoring -----------------------------------------------------
 
 // Limits the clears and draws that follow to box in the current target.
@@ -367,6 +427,24 @@ static void drawLayerCells(Texture* layer, const CellSet* cells) {
     drawLayerBoxes(layer, boxes, cellBoxes(cells, boxes));
 }
 
+// Clears the cells of the current target to opaque white.
+static void clearCellsWhite(const CellSet* cells, PixelBox window) {
+    static PixelBox boxes[maxCellBoxes];
+    CellSet all = emptyCells(window.x1, window.y1);
+    addCells(&all, window);
+    CellSet left = cellsExcept(&all, cells);
+    if (noCells(&left)) {
+        clearTarget(1, 1, 1, 1);
+        return;
+    }
+    int32_t count = cellBoxes(cells, boxes);
+    for (int32_t i = 0; i < count; i++) {
+        setScissor(boxes[i].x0, boxes[i].y0, boxes[i].x1, boxes[i].y1);
+        clearTarget(1, 1, 1, 1);
+    }
+    if (count > 0) clearScissor();
+}
+
 // Brings the cache up to date, composed as the whole path composes; false
 // without a map picture to compose.
 static bool refreshGround() {
@@ -402,26 +480,24 @@ static bool refreshGround() {
 }
 
 // The white of the compose target, the map's pictures while playing and
-// the range and world layers between them.
-static void composeWorld(PixelBox window) {
+// the range and world layers between them, within the dirty cells.
+static void composeWorld(PixelBox window, const CellSet* dirty) {
+    CellSet range = layerCells(view->rangeTarget, window);
+    CellSet world = layerCells(view->worldTarget, window);
+    range = cellsBoth(&range, dirty);
+    world = cellsBoth(&world, dirty);
     if (!game->playing || !refreshGround()) {
-        clearTarget(1, 1, 1, 1);
-        if (game->playing && view->visualLayerTexture) drawLayer(view->visualLayerTexture, window);
-        CellSet range = layerCells(view->rangeTarget, window);
-        CellSet world = layerCells(view->worldTarget, window);
+        clearCellsWhite(dirty, window);
+        if (game->playing && view->visualLayerTexture) drawLayerCells(view->visualLayerTexture, dirty);
         drawLayerCells(view->rangeTarget, &range);
         drawLayerCells(view->worldTarget, &world);
-        if (game->playing && view->topLayerTexture) drawLayer(view->topLayerTexture, window);
+        if (game->playing && view->topLayerTexture) drawLayerCells(view->topLayerTexture, dirty);
         return;
     }
     // The cached ground wherever neither layer holds anything; elsewhere the
     // ground alone, the layers, and the top picture where it holds anything.
-    CellSet range = layerCells(view->rangeTarget, window);
-    CellSet world = layerCells(view->worldTarget, window);
     CellSet moving = cellsEither(&range, &world);
-    CellSet all = emptyCells(window.x1, window.y1);
-    addCells(&all, window);
-    CellSet still = cellsExcept(&all, &moving);
+    CellSet still = cellsExcept(dirty, &moving);
     CellSet topCells = layerCells(view->topLayerTexture, window);
     CellSet top = cellsBoth(&moving, &topCells);
     drawLayerCells(groundCache.whole, &still);
@@ -447,19 +523,31 @@ static void composeEveryLayer() {
     drawSprite(view->effectTarget, params);
 }
 
+const int32_t composedLayerCount = 7;
+
+static void composedLayers(Texture* out[composedLayerCount]) {
+    Texture* layers[composedLayerCount] = {view->rangeTarget,  view->worldTarget,        view->overlayTarget,
+                                           view->screenTarget, view->debugTarget,        view->visualLayerTexture,
+                                           view->topLayerTexture};
+    for (int32_t i = 0; i < composedLayerCount; i++) out[i] = layers[i];
+}
+
 // What the composed picture is made of; the same key, the same picture.
 struct ComposedKey {
-    uint32_t revisions[7];
+    uint32_t layers[composedLayerCount];  // which textures, as made
+    uint32_t revisions[composedLayerCount];
     bool playing;
     int32_t width, height;
 };
 
 static ComposedKey composedKey() {
-    const Texture* layers[7] = {view->rangeTarget,   view->worldTarget,       view->overlayTarget,
-                                view->screenTarget,  view->debugTarget,       view->visualLayerTexture,
-                                view->topLayerTexture};
+    Texture* layers[composedLayerCount];
+    composedLayers(layers);
     ComposedKey key = {};
-    for (int32_t i = 0; i < 7; i++) key.revisions[i] = layers[i] ? layers[i]->revision : 0;
+    for (int32_t i = 0; i < composedLayerCount; i++) {
+        key.layers[i] = layers[i] ? layers[i]->made : 0;
+        key.revisions[i] = layers[i] ? layers[i]->revision : 0;
+    }
     key.playing = game->playing;
     key.width = renderer->width;
     key.height = renderer->height;
@@ -467,7 +555,7 @@ static ComposedKey composedKey() {
 }
 
 static bool sameKey(const ComposedKey& a, const ComposedKey& b) {
-    for (int32_t i = 0; i < 7; i++) {
+    for (int32_t i = 0; i < composedLayerCount; i++) {
         if (a.revisions[i] != b.revisions[i]) return false;
     }
     return a.playing == b.playing && a.width == b.width && a.height == b.height;
@@ -494,14 +582,37 @@ static void noteShown(const ComposedKey& key) {
     shown.effectRevision = view->effectTarget->revision;
 }
 
+// The window holds the last picture composed, with nothing drawn over it.
+static bool windowHoldsShown() {
+    return shown.valid && renderer->windowRevision == shown.windowRevision;
+}
+
 // The window already holds this picture (and effectTarget, when it is
 // asked to keep it): nothing needs composing, and the frame need not be
 // presented again for it.
 static bool pictureStands(const ComposedKey& key) {
-    if (!shown.valid || !sameKey(key, shown.key) || renderer->windowRevision != shown.windowRevision) return false;
+    if (!windowHoldsShown() || !sameKey(key, shown.key)) return false;
     if (layerWork.keepComposed && (!shown.kept || view->effectTarget->revision != shown.effectRevision)) return false;
     if (plat) plat->pictureStands = true;
     return true;
+}
+
+// The cells to compose again: where a layer changed since the last
+// composition, or all of them when the last one cannot be built on (the
+// window drawn over since, another size, play begun or ended, the layers
+// kept in effectTarget where they were not before). Every layer's changes
+// are taken either way.
+static CellSet dirtyCells(const ComposedKey& key, PixelBox window) {
+    CellSet dirty = emptyCells(window.x1, window.y1);
+    Texture* layers[composedLayerCount];
+    composedLayers(layers);
+    for (Texture* layer : layers) takeChanges(layer, &dirty);
+    bool builds = windowHoldsShown() && key.playing == shown.key.playing && key.width == shown.key.width &&
+                  key.height == shown.key.height;
+    for (int32_t i = 0; i < composedLayerCount; i++) builds = builds && key.layers[i] == shown.key.layers[i];
+    if (layerWork.keepComposed) builds = builds && shown.kept && view->effectTarget->revision == shown.effectRevision;
+    if (!builds) addCells(&dirty, window);
+    return dirty;
 }
 
 static ComposedKey heldKey;
@@ -543,10 +654,21 @@ void composeLayers() {
     if (!renderer->drawEnabled) return;
     ComposedKey key = composedKey();
     if (pictureStands(key)) return;
+    PixelBox window = {0, 0, renderer->width, renderer->height};
+    // Drawn into effectTarget, the picture reaches the window only in the
+    // cells composed; the rest of the window holds the last one already,
+    // unless something else was drawn there.
+    bool windowHeld = windowHoldsShown();
+    CellSet dirty = dirtyCells(key, window);
+    // Layers drawn again just as they were change nothing.
+    if (noCells(&dirty)) {
+        noteShown(key);
+        if (plat) plat->pictureStands = true;
+        return;
+    }
     // The compose target is cleared to opaque white and then drawn whole over
     // the window, so the layers can as well be drawn onto a white window.
     pushTarget(layerWork.keepComposed ? view->effectTarget : nullptr);
-    PixelBox window = {0, 0, renderer->width, renderer->height};
     Texture* upper[3] = {view->overlayTarget, view->screenTarget, view->debugTarget};
     // Nothing under a layer that covers the window opaquely shows.
     int32_t first = 0;
@@ -555,12 +677,16 @@ void composeLayers() {
         covered = upper[i] && boxContains(upper[i]->opaque, window);
         if (covered) first = i;
     }
-    if (!covered) composeWorld(window);
+    if (!covered) composeWorld(window, &dirty);
     for (int32_t i = first; i < 3; i++) {
         CellSet cells = layerCells(upper[i], window);
+        cells = cellsBoth(&cells, &dirty);
         drawLayerCells(upper[i], &cells);
     }
     popTarget();
-    if (layerWork.keepComposed) drawLayer(view->effectTarget, window);
+    if (layerWork.keepComposed) {
+        if (!windowHeld) addCells(&dirty, window);
+        drawLayerCells(view->effectTarget, &dirty);
+    }
     noteShown(key);
 }

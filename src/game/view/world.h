@@ -42,6 +42,19 @@ bool drawingAvailable();
 void beginLayer(Texture* target);
 void endLayer(Texture* target);
 
+// ---- Icons ---------------------------------------------------------------------------
+
+// An icon is a small target drawn from the sprite sheet and a few inputs
+// (a kind, a tint, a pulse) and shown by the GUI. It is drawn again only
+// when the inputs or the sheet change, or something else drew into it, so
+// an idle GUI keeps its pictures. beginIcon returns true, the target
+// begun as a layer, when it is to be drawn; endIcon ends it.
+bool beginIcon(Texture* target, uint64_t inputs);
+void endIcon(Texture* target);
+// After the GUI placed the icon at x0, y0 to x1, y1 in the picture: an icon
+// whose pixels changed since it was last placed is shown again there.
+void iconPlaced(const Texture* target, float x0, float y0, float x1, float y1);
+
 // ---- Draw passes of the frame's last step, in their order ------------------------
 
 // Every enemy as the enemy stage left it.
