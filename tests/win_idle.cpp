@@ -217,8 +217,9 @@ TEST(WinIdle, ANewPoseIsPresentedInPartAsItWouldShowWhole) {
 }
 
 // Paused over a selected tower whose upgrades are affordable: the picture
-// stands, the upgrade icons pulse, and each frame shows them anew in part;
-// the tower buttons and figure icons are not drawn again.
+// stands, the upgrade icons pulse in the slow screens' ten poses a second,
+// and each pose is shown anew in part; the tower buttons and figure icons
+// are not drawn again.
 TEST(WinIdle, PulsingIconsOverAStandingPictureArePresentedInPart) {
     startWindowGame();
     testFrame(gameFrameOnly);
@@ -235,13 +236,24 @@ TEST(WinIdle, PulsingIconsOverAStandingPictureArePresentedInPart) {
         buttons[i] = view->iconTargets[i]->revision;
         figures[i] = view->hudIconTargets[i]->revision;
     }
-    uint32_t damage = view->iconTargets[3]->revision;
     uint32_t composed = view->effectTarget->revision;
-    int64_t parts = plat->partialPresents;
+    // A second of paused frames: ten poses, each drawn and shown once.
+    int32_t poses = 0, shown = 0;
     float clock = game->realTime;
-    testFrame(gameFrameOnly);
-    EXPECT_NE(view->iconTargets[3]->revision, damage) << "the damage icon pulses";
-    EXPECT_EQ(plat->partialPresents, parts + 1);
+    for (int32_t i = 0; i < 60; i++) {
+        uint32_t damage = view->iconTargets[3]->revision;
+        int64_t parts = plat->partialPresents, presents = plat->presentCount;
+        float before = game->realTime;
+        testFrame(gameFrameOnly);
+        bool newPose = view->iconTargets[3]->revision != damage;
+        poses += newPose;
+        shown += plat->presentCount != presents;
+        EXPECT_EQ(plat->partialPresents, parts + (newPose ? 1 : 0)) << "frame " << i;
+        if (newPose) clock = before;
+    }
+    EXPECT_GE(poses, 9) << "the damage icon pulses";
+    EXPECT_LE(poses, 11);
+    EXPECT_EQ(shown, poses) << "only a new pose is shown";
     EXPECT_EQ(view->effectTarget->revision, composed) << "the picture stands";
     for (int32_t i = 0; i < 3; i++) {
         EXPECT_EQ(view->iconTargets[i]->revision, buttons[i]) << "tower button " << i;

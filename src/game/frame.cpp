@@ -40,7 +40,8 @@
 // playing), overlay, screens, debug; and draws that onto the window, only
 // in the cells where a layer changed since the last composition. The title
 // and the win screen take a new pose ten times a second and are only drawn
-// then; a picture the window already holds is not composed again, and under
+// then, and the paused board's pulsing upgrade icons keep the same poses; a
+// picture the window already holds is not composed again, and under
 // unchanged GUI windows the frame is not presented at all.
 //
 // After the steps buildGui (game/ui) builds the GUI windows: the debug, build,
@@ -286,9 +287,13 @@ void simulateFrame() {
     float stepScale = 1.0f;
     computeTimeScale(&stepCount, &stepScale);
     game->stepCount = stepCount;
-    game->realPulse = fabsf(sinf(game->realTime * 3.14159f));
     // Play left unwatched would drain health unseen.
     if (plat && plat->focusLostNow && game->playing) game->paused = true;
+    // Over the paused board's standing picture only the upgrade icons pulse;
+    // they take the slow screens' ten poses a second, so the window is shown
+    // anew ten times a second rather than every frame.
+    float pulseTime = game->paused ? slowPoseTime(game->realTime) : game->realTime;
+    game->realPulse = fabsf(sinf(pulseTime * 3.14159f));
     if (game->paused) {
         game->stepCount = 0;
         // The held picture cannot show a new tower or selection, so say why

@@ -67,7 +67,7 @@ Vec2 rewardAnchor() {
 // changes; in between the layer, and so the window, stands as it was.
 const int32_t slowPoseSteps = 6;
 
-static float slowTime(float realTime) {
+float slowPoseTime(float realTime) {
     // A hair over, so that a clock a rounding short of a pose's start is in it.
     double poses = floor((double)realTime * 60.0 / slowPoseSteps + 0.001);
     return (float)(poses * slowPoseSteps / 60.0);
@@ -240,7 +240,7 @@ static ScreenPose currentPose(int32_t w, int32_t h, const ShownClock& clock) {
     pose.height = h;
     // The third character's final picture does not bob; the red screen
     // follows its shade alone.
-    if (pose.screen == 1 || (pose.screen == 2 && game->character != 2)) pose.time = slowTime(game->realTime);
+    if (pose.screen == 1 || (pose.screen == 2 && game->character != 2)) pose.time = slowPoseTime(game->realTime);
     pose.character = game->character;
     pose.sprites = view->spriteTexture;
     pose.spritesRevision = view->spriteTexture ? view->spriteTexture->revision : 0;

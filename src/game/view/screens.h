@@ -14,6 +14,11 @@ void drawScreens(const ShownClock& clock);
 // The same at the record's clocks now.
 void drawScreens();
 
+// The title and the win screen move slowly and take a new pose ten times a
+// second: the start of the pose realTime lies in. The paused board's
+// pulsing icons keep the same poses.
+float slowPoseTime(float realTime);
+
 // The jump-scare screen takes a new shade at most this often a second, the
 // common limit for flashing light.
 const int32_t jumpScareShadesPerSecond = 3;
