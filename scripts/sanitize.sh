@@ -38,4 +38,29 @@ cmake --build build-asan -j2
 
 status=0
 (cd build-asan && ctest --output-on-failure -j2 "$@") || status=$?
+
+# LeakSanitizer's own thread, which stops every thread at exit to scan them,
+# now and then dies of a segmentation fault while GL driver threads are
+# about (its "Tracer caught signal 11"); the test itself had passed. Such a
+# test, and only such a test, runs once more: any other failure stands.
+if [ $status -ne 0 ]; then
+  log=build-asan/Testing/Temporary/LastTest.log
+  again=()
+  while IFS=: read -r _ name; do
+    block=$(awk -v n="$name" '$0 ~ ("Testing: " n "$") {on=1} on {print} on && index($0, "\"" n "\" end time") {exit}' "$log")
+    if grep -q "LeakSanitizer has encountered a fatal error" <<<"$block" &&
+       grep -q "^\[  PASSED  \]" <<<"$block" &&
+       ! grep -q "^\[  FAILED  \]\|ERROR: AddressSanitizer\|runtime error:\|ERROR: LeakSanitizer: detected" <<<"$block"; then
+      again+=("$name")
+    else
+      again=(); break
+    fi
+  done <build-asan/Testing/Temporary/LastTestsFailed.log
+  if [ ${#again[@]} -gt 0 ]; then
+    echo "sanitize.sh: the leak checker's tracer died after ${#again[@]} passing test(s); running them again: ${again[*]}"
+    pattern=$(printf '%s|' "${again[@]}")
+    status=0
+    (cd build-asan && ctest --output-on-failure -R "^(${pattern%|})\$") || status=$?
+  fi
+fi
 exit $status
