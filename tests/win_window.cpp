@@ -142,6 +142,109 @@ TEST_F(WinWindow, PictureAndGuiScaleIntoAnyWindowBetweenBlackBars) {
     }
 }
 
+// Every picture texel a different colour, opaque, so that any texel taken
+// from elsewhere, or any filtering other than a blit's, shows.
+void fillPictureWithNoise(uint32_t seed) {
+    std::vector<uint8_t> texels((size_t)1280 * 720 * 4);
+    uint32_t x = seed;
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        x = x * 1664525u + 1013904223u;
+        texels[i] = (uint8_t)(x >> 24);
+        texels[i + 1] = (uint8_t)(x >> 16);
+        texels[i + 2] = (uint8_t)(x >> 8);
+        texels[i + 3] = 255;
+    }
+    glBindTexture(GL_TEXTURE_2D, plat->pictureTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The window as the picture's blit would leave it: bars cleared black, the
+// picture scaled into its place, linearly unless one to one.
+void blitPicture() {
+    const PictureFit f = plat->fit;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
+    int y0 = plat->drawableHeight - f.y - f.height;
+    bool same = f.width == plat->width && f.height == plat->height;
+    glBlitFramebuffer(0, 0, plat->width, plat->height, f.x, y0, f.x + f.width, y0 + f.height, GL_COLOR_BUFFER_BIT,
+                      same ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The picture is drawn onto the window rather than blitted there; every
+// window pixel comes out as the blit puts it, scaled or not, whole or in
+// boxes, and the GL state the renderer keeps is left as it was.
+TEST_F(WinWindow, ThePictureLandsOnTheWindowExactlyAsABlitPutsIt) {
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{1280, 720}, {960, 540}, {1280, 600}, {800, 720}, {1001, 777}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        ASSERT_TRUE(resizeTo(c.w, c.h));
+        updatePictureFit();
+        fillPictureWithNoise((uint32_t)(c.w * 31 + c.h));
+        blitPicture();
+        std::vector<uint8_t> blitted = readWindow(c.w, c.h);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The renderer's own program, vertex array, texture and blending.
+        Texture* sprite = createTexture(nullptr, 4, 4);
+        glUseProgram(renderer->programs[programBatch].program);
+        glBindVertexArray(renderer->batch.vertexArray);
+        glEnable(GL_BLEND);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, sprite->glName);
+        showPicture();
+        GLint program = 0, vertexArray = 0, texture = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        EXPECT_EQ((uint32_t)program, renderer->programs[programBatch].program);
+        EXPECT_EQ((uint32_t)vertexArray, renderer->batch.vertexArray);
+        EXPECT_EQ((uint32_t)texture, sprite->glName);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        glBindVertexArray(renderer->vertexArray);
+        destroyTexture(sprite);
+        std::vector<uint8_t> drawn = readWindow(c.w, c.h);
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn.size(); i++) differing += drawn[i] != blitted[i];
+        EXPECT_EQ(differing, 0u);
+    }
+
+    // In boxes, one to one: inside them the new picture, elsewhere the old.
+    ASSERT_TRUE(resizeTo(1280, 720));
+    updatePictureFit();
+    fillPictureWithNoise(1);
+    blitPicture();
+    std::vector<uint8_t> before = readWindow(1280, 720);
+    fillPictureWithNoise(2);
+    blitPicture();
+    std::vector<uint8_t> after = readWindow(1280, 720);
+    fillPictureWithNoise(1);
+    blitPicture();
+    fillPictureWithNoise(2);
+    const PictureBox boxes[] = {{0, 0, 17, 9}, {100, 200, 612, 333}, {1279, 719, 1280, 720}, {640, 0, 1280, 1}};
+    showPictureBoxes(boxes, 4);
+    std::vector<uint8_t> shown = readWindow(1280, 720);
+    size_t wrong = 0, inside = 0;
+    for (int y = 0; y < 720; y++) {
+        for (int x = 0; x < 1280; x++) {
+            bool in = false;
+            for (const PictureBox& b : boxes) in = in || (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1);
+            inside += in;
+            size_t at = ((size_t)y * 1280 + x) * 4;
+            wrong += memcmp(&shown[at], in ? &after[at] : &before[at], 4) != 0;
+        }
+    }
+    EXPECT_EQ(inside, (size_t)(17 * 9 + 512 * 133 + 1 + 640));
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST_F(WinWindow, PointerIsMappedIntoThePictureForGameAndGui) {
     struct Case {
         int w, h;

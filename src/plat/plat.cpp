@@ -176,43 +176,6 @@ static bool loadGlFunctions() {
     return GLEW_VERSION_3_3 && glCreateShader && glGenVertexArrays && glBindFramebuffer;
 }
 
-// The window's bottom-left pixel, copied into a texture of its own and read
-// there: a read of the window itself keeps a copy of it all in the driver.
-static void readWindowCorner(uint8_t out[4]) {
-    GLuint texture = 0, framebuffer = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &texture);
-}
-
-// One pixel of the dark ground a shade bluer, shown, then read back from
-// the back buffer: still there, the swap copied the buffer out and kept it;
-// gone, the buffers were flipped.
-static bool backBufferKeptAcrossSwap() {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
-    glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 11.0f / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    uint8_t drawn[4] = {0, 0, 0, 0}, after[4] = {0, 0, 0, 0};
-    readWindowCorner(drawn);
-    SDL_GL_SwapWindow(plat->window);
-    readWindowCorner(after);
-    // A window of fewer bits may not tell the shade from the ground.
-    bool told = drawn[2] != drawn[1];
-    return told && memcmp(drawn, after, 4) == 0;
-}
-
 void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     srand((unsigned)time(nullptr));
@@ -252,13 +215,9 @@ void platInit(int32_t width, int32_t height, const char* assetPrefix) {
     // title starts from, and keeps it while the rest loads: never a black
     // or unpainted window.
     SDL_ShowWindow(plat->window);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(plat->window);
-    plat->backBufferKept = backBufferKeptAcrossSwap();
-    fitWindowToItsFrame(width, height);
     createPicture();
+    plat->backBufferKept = showFirstPicture();
+    fitWindowToItsFrame(width, height);
 
     plat->guiEnabled = true;
     ImGui::CreateContext();

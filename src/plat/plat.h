@@ -82,6 +82,10 @@ struct Platform {
     // The picture is drawn into this framebuffer and scaled onto the window
     // when the frame is shown.
     uint32_t pictureFramebuffer, pictureTexture;
+    // The program that draws the picture onto the window, its vertex array
+    // and where its box and texel box uniforms are.
+    uint32_t pictureProgram, pictureVertexArray;
+    int32_t pictureBoxAt, pictureTexelsAt;
     PictureFit fit;
     int32_t drawableWidth, drawableHeight;
     float drawablePerWindow;  // drawable pixels per window unit (above 1 on dense screens)
@@ -175,6 +179,11 @@ bool isFullscreen();
 bool openWindow(int32_t width, int32_t height);
 void fitWindowToItsFrame(int32_t width, int32_t height);
 void createPicture();
+// The window's first picture, the dark ground the title starts from, with
+// its corner pixel a shade bluer read back from the back buffer before and
+// after it is shown: still there, the swap copied the buffer out and kept
+// it (backBufferKept); gone, the buffers were flipped. Returns which.
+bool showFirstPicture();
 void showPicture();
 // The same, only within the boxes, for a window whose back buffer kept the
 // rest; the picture fills the window one to one.

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <math.h>
+#include <string.h>
 
 #include "plat/plat.h"
 
@@ -187,6 +188,64 @@ void fitWindowToItsFrame(int32_t width, int32_t height) {
     }
 }
 
+// The picture goes onto the window by a draw of its own rather than a blit:
+// the software GL's first blit to or from the window compiles code of its
+// own (some 40 ms, and megabytes kept), where a draw of one texture into a
+// box costs about what any new program does. The box and the texels it
+// takes come as uniforms, the four corners from the vertex number, in the
+// order and the arithmetic of the GL's own blit, so that a scaled picture is
+// filtered to the same levels.
+static const char* const pictureVertexText =
+    "#version 330\n"
+    "uniform vec4 u_box;\n"
+    "uniform vec4 u_texels;\n"
+    "out vec2 v_texCoord;\n"
+    "void main() {\n"
+    "    vec2 corner = vec2(float(gl_VertexID == 1 || gl_VertexID == 2), float(gl_VertexID >= 2));\n"
+    "    v_texCoord = mix(u_texels.xy, u_texels.zw, corner);\n"
+    "    gl_Position = vec4(mix(u_box.xy, u_box.zw, corner), 0.0, 1.0);\n"
+    "}\n";
+static const char* const pictureFragmentText =
+    "#version 330\n"
+    "in vec2 v_texCoord;\n"
+    "uniform sampler2D u_picture;\n"
+    "out vec4 fragColour;\n"
+    "void main() {\n"
+    "    fragColour = texture(u_picture, v_texCoord);\n"
+    "}\n";
+
+static uint32_t pictureStage(GLenum kind, const char* text) {
+    uint32_t stage = glCreateShader(kind);
+    glShaderSource(stage, 1, &text, nullptr);
+    glCompileShader(stage);
+    GLint status = GL_FALSE;
+    glGetShaderiv(stage, GL_COMPILE_STATUS, &status);
+    PLAT_ASSERT(status == GL_TRUE);
+    return stage;
+}
+
+static void createPictureProgram() {
+    uint32_t vertex = pictureStage(GL_VERTEX_SHADER, pictureVertexText);
+    uint32_t fragment = pictureStage(GL_FRAGMENT_SHADER, pictureFragmentText);
+    uint32_t program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    PLAT_ASSERT(linked == GL_TRUE);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    plat->pictureProgram = program;
+    plat->pictureBoxAt = glGetUniformLocation(program, "u_box");
+    plat->pictureTexelsAt = glGetUniformLocation(program, "u_texels");
+    // The core profile draws only with a vertex array bound, even one
+    // without attributes.
+    glGenVertexArrays(1, &plat->pictureVertexArray);
+}
+
 // The picture's framebuffer, stored blue-green-red-alpha as every target is,
 // so that composing onto it and copying targets into it take the software
 // rasteriser's fast path. Whatever the window's own alpha, the picture's
@@ -208,7 +267,57 @@ void createPicture() {
     PLAT_ASSERT(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    createPictureProgram();
     updatePictureFit();
+}
+
+// The GL state a picture draw changes, kept to be put back: the renderer and
+// the GUI's back end keep their own record of it.
+struct DrawState {
+    GLint program, vertexArray, texture, activeTexture;
+    GLboolean blend;
+};
+
+static DrawState beginPictureDraws(GLint filter) {
+    DrawState kept = {};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &kept.program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &kept.vertexArray);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &kept.activeTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &kept.texture);
+    kept.blend = glIsEnabled(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glUseProgram(plat->pictureProgram);
+    glBindVertexArray(plat->pictureVertexArray);
+    glBindTexture(GL_TEXTURE_2D, plat->pictureTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    return kept;
+}
+
+static void endPictureDraws(const DrawState& kept) {
+    glBindTexture(GL_TEXTURE_2D, (GLuint)kept.texture);
+    glActiveTexture((GLenum)kept.activeTexture);
+    glBindVertexArray((GLuint)kept.vertexArray);
+    glUseProgram((GLuint)kept.program);
+    if (kept.blend) glEnable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The picture's pixels in the box from into the window's pixels in the box
+// to, both counted from the top-left.
+static void drawPictureBox(PictureBox from, PictureBox to) {
+    const float w = (float)plat->drawableWidth, h = (float)plat->drawableHeight;
+    const float pw = (float)plat->width, ph = (float)plat->height;
+    // The window's rows count down in the driver: its top row is clip space's +1.
+    glUniform4f(plat->pictureBoxAt, (float)to.x0 / w * 2.0f - 1.0f, -((float)to.y0 / h * 2.0f - 1.0f),
+                (float)to.x1 / w * 2.0f - 1.0f, -((float)to.y1 / h * 2.0f - 1.0f));
+    // Texture rows count up from the bottom.
+    glUniform4f(plat->pictureTexelsAt, (float)from.x0 / pw, (float)(plat->height - from.y0) / ph,
+                (float)from.x1 / pw, (float)(plat->height - from.y1) / ph);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
 // Clears the window to black bars and scales the picture into its place.
@@ -225,28 +334,56 @@ void showPicture() {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     if (f.width > 0 && f.height > 0) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
-        // GL rows count up from the bottom.
-        int32_t y0 = plat->drawableHeight - f.y - f.height;
         bool same = f.width == plat->width && f.height == plat->height;
-        glBlitFramebuffer(0, 0, plat->width, plat->height, f.x, y0, f.x + f.width, y0 + f.height,
-                          GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        DrawState kept = beginPictureDraws(same ? GL_NEAREST : GL_LINEAR);
+        drawPictureBox(PictureBox{0, 0, plat->width, plat->height}, PictureBox{f.x, f.y, f.x + f.width, f.y + f.height});
+        endPictureDraws(kept);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void showPictureBoxes(const PictureBox* boxes, int32_t count) {
-    glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, plat->drawableWidth, plat->drawableHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, plat->pictureFramebuffer);
-    for (int32_t i = 0; i < count; i++) {
-        const PictureBox& b = boxes[i];
-        // GL rows count up from the bottom.
-        int32_t y0 = plat->height - b.y1, y1 = plat->height - b.y0;
-        glBlitFramebuffer(b.x0, y0, b.x1, y1, b.x0, y0, b.x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    DrawState kept = beginPictureDraws(GL_NEAREST);
+    for (int32_t i = 0; i < count; i++) drawPictureBox(boxes[i], boxes[i]);
+    endPictureDraws(kept);
+}
+
+// The window's bottom-left pixel, blue-green-red-alpha: read in an order the
+// window stores, one pixel costs no copy or conversion of the rest.
+static void readWindowCorner(uint8_t out[4]) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, out);
+}
+
+bool showFirstPicture() {
+    glBindFramebuffer(GL_FRAMEBUFFER, plat->pictureFramebuffer);
+    glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const uint8_t bluer[4] = {10, 10, 11, 255};
+    glBindTexture(GL_TEXTURE_2D, plat->pictureTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bluer);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    showPicture();
+    // The bluer texel in the window's corner, wherever the picture lands.
+    DrawState kept = beginPictureDraws(GL_NEAREST);
+    int32_t bottom = plat->height - 1, windowBottom = plat->drawableHeight - 1;
+    drawPictureBox(PictureBox{0, bottom, 1, bottom + 1}, PictureBox{0, windowBottom, 1, windowBottom + 1});
+    endPictureDraws(kept);
+    uint8_t drawn[4] = {0, 0, 0, 0}, after[4] = {0, 0, 0, 0};
+    readWindowCorner(drawn);
+    SDL_GL_SwapWindow(plat->window);
+    readWindowCorner(after);
+    // The picture starts black, as it always did.
+    glBindFramebuffer(GL_FRAMEBUFFER, plat->pictureFramebuffer);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // A window of fewer bits may not tell the shade from the ground.
+    bool told = drawn[0] != drawn[1];
+    return told && memcmp(drawn, after, 4) == 0;
 }
 
 void notePictureChange(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
