@@ -21,18 +21,23 @@
 #include "game/view/view.h"
 #include "imgui.h"
 
-// Opens the window and loads the game once; false without a display.
+// Opens the window once and loads the game; false without a display.
 static bool startWindowedGame() {
-    if (plat && plat->window && game && view->worldTarget) return true;
+    // The record the last start made: a simulation benchmark run in between
+    // (interleaved repetitions) leaves one of its own, without the view's.
+    static Game* started = nullptr;
+    if (plat && plat->window && game && game == started) return true;
     if (!getenv("DISPLAY")) return false;
-    char prefix[256];
-    findAssetPrefix(prefix);
-    platInit(1280, 720, prefix);
-    audioInit();
-    rendererInit(1280, 720);
-    // A record made by the simulation benchmarks has no render targets.
+    if (!plat || !plat->window) {
+        char prefix[256];
+        findAssetPrefix(prefix);
+        platInit(1280, 720, prefix);
+        audioInit();
+        rendererInit(1280, 720);
+    }
     game = nullptr;
     startGame();
+    started = game;
     return true;
 }
 

@@ -26,11 +26,21 @@ static float distanceToPath(float x, float y) {
 
 // Whole frames alone: when the frame benchmarks ran first in this process,
 // their renderer would make the last step of every frame draw. Steps that
-// are not a frame's last never draw.
+// are not a frame's last never draw. The headless player starts from a
+// zeroed platform record, so it gets one of its own and the frame
+// benchmarks' window lives on in theirs.
 struct HeadlessScope {
-    Renderer* saved = renderer;
-    HeadlessScope() { renderer = nullptr; }
-    ~HeadlessScope() { renderer = saved; }
+    Renderer* savedRenderer = renderer;
+    Platform* savedPlat = plat;
+    HeadlessScope() {
+        renderer = nullptr;
+        plat = (Platform*)calloc(1, sizeof(Platform));
+    }
+    ~HeadlessScope() {
+        free(plat);
+        plat = savedPlat;
+        renderer = savedRenderer;
+    }
 };
 
 static void spawnTough(int32_t type) {
