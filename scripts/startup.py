@@ -211,6 +211,10 @@ DEFENCE = ((12, 8), (12, 10), (12, 12), (12, 6), (12, 13), (14, 8), (13, 6), (12
            (15, 6), (18, 8), (17, 6), (10, 7), (10, 9), (10, 11), (14, 10), (14, 12), (10, 13), (20, 8),
            (19, 6), (22, 8), (21, 6), (10, 5), (14, 14))
 MUSIC_SECONDS = 153.6
+# Between a move and its press while building: more than a frame of the
+# loaded two-core machine, where waves play on meanwhile (at 0.08 s some
+# upgrades went unseen there and wave 15 was lost).
+STEP_REST = 0.25
 
 
 def whole_run(timeout=900.0):
@@ -236,11 +240,11 @@ def whole_run(timeout=900.0):
         time.sleep(0.5)
         hold_key("q")
         for column, row in DEFENCE:
-            click(column * 40 + 20, row * 40 + 20)
+            click(column * 40 + 20, row * 40 + 20, rest=STEP_REST)
             # The new tower is selected: its upgrades act on the press.
             for x, y, times in UPGRADES:
                 for _ in range(times):
-                    click(x, y, rest=0.08)
+                    click(x, y, rest=STEP_REST)
         # A right click puts the choice back, so no stray click builds.
         xdo("click", 3)
         click(*SPEED_X10)
