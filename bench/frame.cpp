@@ -6,8 +6,8 @@
 //
 // Every frame benchmark reports wall time ("Time") beside the CPU time of the
 // whole process, every thread included ("CPU"), so that the driver's and the
-// mixer's threads count. Interleaved repetitions: --benchmark_repetitions=5
-// --benchmark_enable_random_interleaving=true (scripts/benchfigures.sh).
+// mixer's threads count. Interleaved repetitions: --benchmark_repetitions=3
+// --benchmark_enable_random_interleaving=true (the README's figures).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
