@@ -168,11 +168,15 @@ def xdo(*args):
     subprocess.run(["xdotool", *map(str, args)], capture_output=True)
 
 
-def click(x, y, rest=0.12):
+def move_pointer(x, y):
     # A warp makes no motion the GUI sees: a one-pixel move there and back does.
     xdo("mousemove", x, y)
     xdo("mousemove_relative", "--", 1, 0)
     xdo("mousemove_relative", "--", -1, 0)
+
+
+def click(x, y, rest=0.12):
+    move_pointer(x, y)
     time.sleep(rest)
     xdo("mousedown", 1)
     time.sleep(0.06)
@@ -186,7 +190,7 @@ def hold_key(key, seconds=0.3):
     xdo("keyup", key)
 
 
-def wait_for(test, what, proc, timeout):
+def wait_for(test, what, proc, timeout=60.0):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         if proc.poll() is not None:
@@ -284,33 +288,13 @@ def gui_blue(p, least=100):
     return p is not None and p[2] >= least and p[2] > p[0] + 50
 
 
-def wait_until(test, what, timeout=60.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if test():
-            return
-        time.sleep(0.1)
-    raise RuntimeError(f"{what} not shown within {timeout} s")
-
-
-def move_pointer(at):
-    # A warp alone makes no motion the GUI sees; the relative step does.
-    subprocess.run(["xdotool", "mousemove", str(at[0] - 1), str(at[1]), "mousemove_relative", "1", "0"])
-
-
-def rest_and_click(at):
-    move_pointer(at)
-    time.sleep(1.2)
-    subprocess.run(["xdotool", "click", "1"])
-
-
 def hold_key_until(key, test, what):
     # A key let go within one frame is no press: each try holds it longer.
     hold = 0.3
     while hold < 4.0:
         if test():
             return
-        subprocess.run(["xdotool", "keydown", key, "sleep", str(hold), "keyup", key])
+        hold_key(key, hold)
         end = time.monotonic() + 10.0
         while time.monotonic() < end:
             if test():
@@ -387,20 +371,20 @@ def measure_screen(screen, idle, timeout=60.0):
             f.write(won_state())
     proc = launch(PROGRAMS["game"][2], folder)
     try:
-        wait_until(lambda: gui_blue(pixel(*PLAY_BUTTON), 80), "the title's Play", timeout)
-        rest_and_click(PLAY_BUTTON)
-        move_pointer(RESTING)
-        wait_until(play_shown, "play", timeout)
+        wait_for(lambda: gui_blue(pixel(*PLAY_BUTTON), 80), "the title's Play", proc, timeout)
+        click(*PLAY_BUTTON, rest=1.2)
+        move_pointer(*RESTING)
+        wait_for(play_shown, "play", proc, timeout)
         if screen == "pause":
             hold_key_until("p", paused_notice, "the pause")
         else:
             hold_key_until("grave", lambda: gui_blue(pixel(*DEBUG_TITLE_BAR)), "the debug window")
-            rest_and_click(LOAD_STATE_BUTTON)
-            move_pointer(RESTING)
-            wait_until(win_ground, "the win screen", timeout)
+            click(*LOAD_STATE_BUTTON, rest=1.2)
+            move_pointer(*RESTING)
+            wait_for(win_ground, "the win screen", proc, timeout)
             # Closed, the win screen's ground shows where its title bar was.
             hold_key_until("grave", lambda: pixel(*DEBUG_TITLE_BAR) == (17, 17, 17), "the debug window closed")
-        move_pointer(RESTING)
+        move_pointer(*RESTING)
         # The board's lines (a save, a load, the wave) show 4 s and fade 1 s.
         time.sleep(6.0)
         if screen == "pause" and not paused_notice():

@@ -482,10 +482,10 @@ void platEndFrame() {
     // Said anew by each frame.
     bool stands = plat->pictureStands;
     plat->pictureStands = false;
+    // What the renderer tells of this frame's changes, taken for this present.
     plat->pictureChanges = PictureChanges{};
     if (plat->beforePresent) plat->beforePresent();
     PictureChanges changes = plat->pictureChanges;
-    plat->pictureChanges = PictureChanges{};
     // The GUI's frame ends either way; a hidden window gets no pixels.
     if (plat->windowHidden) {
         if (plat->guiEnabled) ImGui::Render();

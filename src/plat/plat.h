@@ -179,6 +179,11 @@ bool isFullscreen();
 bool openWindow(int32_t width, int32_t height);
 void fitWindowToItsFrame(int32_t width, int32_t height);
 void createPicture();
+// Compiles and links a GLSL 3.30 program from its stages' texts (no version
+// line of their own); a stage or link that fails prints its log under the
+// given names. Returns the program either way.
+uint32_t compileGlProgram(const char* vertexText, const char* fragmentText, const char* vertexName,
+                          const char* fragmentName);
 // The window's first picture, the dark ground the title starts from, with
 // its corner pixel a shade bluer read back from the back buffer before and
 // after it is shown: still there, the swap copied the buffer out and kept

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "plat/plat.h"
@@ -196,7 +197,6 @@ void fitWindowToItsFrame(int32_t width, int32_t height) {
 // order and the arithmetic of the GL's own blit, so that a scaled picture is
 // filtered to the same levels.
 static const char* const pictureVertexText =
-    "#version 330\n"
     "uniform vec4 u_box;\n"
     "uniform vec4 u_texels;\n"
     "out vec2 v_texCoord;\n"
@@ -206,7 +206,6 @@ static const char* const pictureVertexText =
     "    gl_Position = vec4(mix(u_box.xy, u_box.zw, corner), 0.0, 1.0);\n"
     "}\n";
 static const char* const pictureFragmentText =
-    "#version 330\n"
     "in vec2 v_texCoord;\n"
     "uniform sampler2D u_picture;\n"
     "out vec4 fragColour;\n"
@@ -214,30 +213,51 @@ static const char* const pictureFragmentText =
     "    fragColour = texture(u_picture, v_texCoord);\n"
     "}\n";
 
-static uint32_t pictureStage(GLenum kind, const char* text) {
+// Returns the compiled stage; the caller prints the log on failure.
+static uint32_t compileStage(GLenum kind, const char* text, GLint* status, char* log, GLsizei* logLength) {
+    static const char versionLine[] = "#version 330\n";
+    const char* sources[2] = {versionLine, text};
     uint32_t stage = glCreateShader(kind);
-    glShaderSource(stage, 1, &text, nullptr);
+    glShaderSource(stage, 2, sources, nullptr);
     glCompileShader(stage);
-    GLint status = GL_FALSE;
-    glGetShaderiv(stage, GL_COMPILE_STATUS, &status);
-    PLAT_ASSERT(status == GL_TRUE);
+    glGetShaderiv(stage, GL_COMPILE_STATUS, status);
+    *logLength = 0;
+    log[0] = 0;
+    if (*status == GL_FALSE) glGetShaderInfoLog(stage, 1024, logLength, log);
     return stage;
 }
 
-static void createPictureProgram() {
-    uint32_t vertex = pictureStage(GL_VERTEX_SHADER, pictureVertexText);
-    uint32_t fragment = pictureStage(GL_FRAGMENT_SHADER, pictureFragmentText);
+uint32_t compileGlProgram(const char* vertexText, const char* fragmentText, const char* vertexName,
+                          const char* fragmentName) {
+    char log[1024];
+    GLint status = 0;
+    GLsizei logLength = 0;
+
+    uint32_t vertex = compileStage(GL_VERTEX_SHADER, vertexText, &status, log, &logLength);
+    if (status == GL_FALSE)
+        printf("%s result is: %d\nError(%d):\n%s\n", vertexName, status, logLength, log);
+
+    uint32_t fragment = compileStage(GL_FRAGMENT_SHADER, fragmentText, &status, log, &logLength);
+    if (status == GL_FALSE) printf("%s result is: %d\nError:\n%s\n", fragmentName, status, log);
+
     uint32_t program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
     glLinkProgram(program);
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == GL_FALSE) {
+        log[0] = 0;
+        glGetProgramInfoLog(program, 1024, nullptr, log);
+        printf("Program result is: %d\nError:\n%s\n", status, log);
+    }
+    return program;
+}
+
+static void createPictureProgram() {
+    uint32_t program = compileGlProgram(pictureVertexText, pictureFragmentText, "picture.vert", "picture.frag");
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     PLAT_ASSERT(linked == GL_TRUE);
-    glDetachShader(program, vertex);
-    glDetachShader(program, fragment);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
     plat->pictureProgram = program;
     plat->pictureBoxAt = glGetUniformLocation(program, "u_box");
     plat->pictureTexelsAt = glGetUniformLocation(program, "u_texels");

@@ -458,53 +458,10 @@ void freeRenderer() {
     renderer = nullptr;
 }
 
-// Returns the compiled stage; the caller prints the log on failure.
-static uint32_t compileStage(GLenum kind, const char* text, GLint* status, char* log,
-                             GLsizei* logLength) {
-    static const char versionLine[] = "#version 330\n";
-    size_t n = strlen(text);
-    char* source = (char*)malloc(sizeof versionLine + n);
-    PLAT_ASSERT(source != nullptr);
-    memcpy(source, versionLine, sizeof versionLine - 1);
-    memcpy(source + sizeof versionLine - 1, text, n + 1);
-
-    uint32_t stage = glCreateShader(kind);
-    const char* sources[1] = {source};
-    glShaderSource(stage, 1, sources, nullptr);
-    glCompileShader(stage);
-    glGetShaderiv(stage, GL_COMPILE_STATUS, status);
-    *logLength = 0;
-    log[0] = 0;
-    if (*status == GL_FALSE) glGetShaderInfoLog(stage, 1024, logLength, log);
-    free(source);
-    return stage;
-}
-
 uint32_t compileShader(const char* vertexPath, const char* fragmentPath) {
     char* vertexText = readFile(vertexPath);
     char* fragmentText = readFile(fragmentPath);
-    char log[1024];
-    GLint status = 0;
-    GLsizei logLength = 0;
-
-    uint32_t vertex = compileStage(GL_VERTEX_SHADER, vertexText, &status, log, &logLength);
-    if (status == GL_FALSE)
-        printf("%s result is: %d\nError(%d):\n%s\n", vertexPath, status, logLength, log);
-
-    uint32_t fragment = compileStage(GL_FRAGMENT_SHADER, fragmentText, &status, log, &logLength);
-    if (status == GL_FALSE) printf("%s result is: %d\nError:\n%s\n", fragmentPath, status, log);
-
-    uint32_t program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status == GL_FALSE) {
-        log[0] = 0;
-        glGetProgramInfoLog(program, 1024, nullptr, log);
-        printf("Program result is: %d\nError:\n%s\n", status, log);
-    }
-
+    uint32_t program = compileGlProgram(vertexText, fragmentText, vertexPath, fragmentPath);
     checkGlError(__LINE__);
     free(vertexText);
     free(fragmentText);

@@ -554,11 +554,19 @@ static ComposedKey composedKey() {
     return key;
 }
 
+// The same textures stacked the same way, whatever they hold.
+static bool sameLayout(const ComposedKey& a, const ComposedKey& b) {
+    for (int32_t i = 0; i < composedLayerCount; i++) {
+        if (a.layers[i] != b.layers[i]) return false;
+    }
+    return a.playing == b.playing && a.width == b.width && a.height == b.height;
+}
+
 static bool sameKey(const ComposedKey& a, const ComposedKey& b) {
     for (int32_t i = 0; i < composedLayerCount; i++) {
         if (a.revisions[i] != b.revisions[i]) return false;
     }
-    return a.playing == b.playing && a.width == b.width && a.height == b.height;
+    return sameLayout(a, b);
 }
 
 // The picture last composed onto the window: what it was made of and the
@@ -590,9 +598,14 @@ static bool windowHoldsShown() {
 // The window already holds this picture (and effectTarget, when it is
 // asked to keep it): nothing needs composing, and the frame need not be
 // presented again for it.
+// When the layers are kept composed in effectTarget, it still holds the
+// last composition.
+static bool composedStillKept() {
+    return !layerWork.keepComposed || (shown.kept && view->effectTarget->revision == shown.effectRevision);
+}
+
 static bool pictureStands(const ComposedKey& key) {
-    if (!windowHoldsShown() || !sameKey(key, shown.key)) return false;
-    if (layerWork.keepComposed && (!shown.kept || view->effectTarget->revision != shown.effectRevision)) return false;
+    if (!windowHoldsShown() || !sameKey(key, shown.key) || !composedStillKept()) return false;
     if (plat) plat->pictureStands = true;
     return true;
 }
@@ -607,11 +620,7 @@ static CellSet dirtyCells(const ComposedKey& key, PixelBox window) {
     Texture* layers[composedLayerCount];
     composedLayers(layers);
     for (Texture* layer : layers) takeChanges(layer, &dirty);
-    bool builds = windowHoldsShown() && key.playing == shown.key.playing && key.width == shown.key.width &&
-                  key.height == shown.key.height;
-    for (int32_t i = 0; i < composedLayerCount; i++) builds = builds && key.layers[i] == shown.key.layers[i];
-    if (layerWork.keepComposed) builds = builds && shown.kept && view->effectTarget->revision == shown.effectRevision;
-    if (!builds) addCells(&dirty, window);
+    if (!windowHoldsShown() || !sameLayout(key, shown.key) || !composedStillKept()) addCells(&dirty, window);
     return dirty;
 }
 
