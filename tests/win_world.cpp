@@ -292,10 +292,13 @@ TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
     for (int32_t kind : {towerRapid, towerFreeze, towerBomb}) {
         game->realPulse = 1.0f;
         Picture plain = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, false, nullptr); });
-        Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         // The silhouette the glow is made from: the scratch target's pixels,
-        // faint ones included, which vanish when copied.
+        // faint ones included, which vanish when copied. Drawn apart (with
+        // parameters), as the glowing tower is.
+        SpriteParams apart = defaultSpriteParams();
+        drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, false, &apart); });
         Picture scratch = readTarget(view->towerTargets[0]);
+        Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         PixelBox near = towerBounds(kind, 400, 300, false);
         Box shape;
         for (int y = near.y0; y < near.y1; y++)
@@ -336,6 +339,41 @@ TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
         Picture dark = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         EXPECT_EQ(dark.rgba, plain.rgba) << kind;
     }
+}
+
+// The glow blurs its outline where it lies; the chain through a copy at
+// scale 1 into a third target, whole targets throughout, gives the same
+// texels.
+TEST_F(WinWorld, GlowOnTwoScratchTargetsEqualsTheChainThroughAScaledCopy) {
+    int32_t w = renderer->width, h = renderer->height;
+    Texture* chain[3] = {createTexture(nullptr, w, h), createTexture(nullptr, w, h), createTexture(nullptr, w, h)};
+    for (float pulse : {1.0f, 0.6f}) {
+        game->realPulse = pulse;
+        for (int32_t kind : {towerRapid, towerFreeze, towerBomb}) {
+            Picture shown = drawn([&] { drawTower(kind, 403, 297, 35, 0.1f, true, nullptr); });
+            Picture expected = drawn([&] {
+                SpriteParams plain = defaultSpriteParams();
+                auto pass = [&](Texture* target, const std::function<void()>& draw) {
+                    pushTarget(target);
+                    clearTarget(0, 0, 0, 0);
+                    draw();
+                    popTarget();
+                };
+                pass(chain[0], [&] { drawTower(kind, 403, 297, 35, 0.1f, false, nullptr); });
+                drawSprite(chain[0], plain);
+                uint8_t strength = (uint8_t)(int32_t)(pulse * 255.0f);
+                pass(chain[1], [&] { drawOutline(chain[0], packArgb(strength, 255, 255, 255), 2.0f); });
+                SpriteParams scaled = plain;
+                scaled.scaleX = scaled.scaleY = 1.0f;
+                pass(chain[2], [&] { drawSprite(chain[1], scaled); });
+                pass(chain[1], [&] { drawBlurY(chain[2]); });
+                pass(chain[2], [&] { drawBlurX(chain[1]); });
+                drawSprite(chain[2], scaled);
+            });
+            ASSERT_EQ(shown.rgba, expected.rgba) << kind << " at pulse " << pulse;
+        }
+    }
+    for (Texture* t : chain) destroyTexture(t);
 }
 
 TEST_F(WinWorld, BoundedTowerPassesGiveTheSamePixelsAsWholeTargetPasses) {

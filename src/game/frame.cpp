@@ -141,7 +141,7 @@ void startGame() {
     Texture** windowTargets[] = {
         &view->overlayTarget, &view->debugTarget, &view->rangeTarget, &view->worldTarget,
         &view->screenTarget, &view->effectTarget,
-        &view->towerTargets[0], &view->towerTargets[1], &view->towerTargets[2],
+        &view->towerTargets[0], &view->towerTargets[1],
     };
     for (Texture** t : windowTargets) *t = createTexture(nullptr, w, h);
     for (Texture*& t : view->iconTargets) t = createTexture(nullptr, 64, 64);

@@ -43,7 +43,7 @@ struct View {
     Texture* overlayTarget;
     Texture* debugTarget;
     Texture* screenTarget;
-    Texture* towerTargets[3];
+    Texture* towerTargets[2];
     Texture* iconTargets[7];
     Texture* hudIconTargets[3];
     stbtt_fontinfo font;

@@ -17,7 +17,6 @@ LayerWork layerWork = {false, false};
 const int32_t easeBounceOut = 29;
 const int32_t easeQuarticOut = 8;
 const float glowOutlineSize = 2.0f;
-const float glowScale = 1.0f;
 // How far the glow spreads beyond the tower: the outline's 2 pixels, then
 // 4 of each blur pass (nine taps); rounded up.
 const int32_t glowSpread = 8;
@@ -251,6 +250,11 @@ static void drawScratch(Texture* scratch, PixelBox box, bool bounded, SpritePara
     if (bounded) unlimit();
 }
 
+// The outline of the tower in towerTargets[0], blurred down then across.
+// The glow is drawn at the tower's own scale, so the outline is blurred
+// where it lies (a copy at scale 1 changes no texel), and the tower's
+// target, drawn already, takes the vertical blur: two window-sized scratch
+// targets are all the glow holds.
 static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
     Texture** scratch = view->towerTargets;
     uint8_t strength = (uint8_t)(int32_t)(game->realPulse * 255.0f);
@@ -258,23 +262,15 @@ static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
     drawOutline(scratch[0], packArgb(strength, 255, 255, 255), glowOutlineSize);
     endPass(bounded);
 
-    SpriteParams scaled = defaultSpriteParams();
-    scaled.scaleX = scaled.scaleY = glowScale;
-    beginPass(scratch[2], box, bounded);
-    drawSprite(scratch[1], scaled);
+    beginPass(scratch[0], box, bounded);
+    drawBlurY(scratch[1]);
     endPass(bounded);
 
     beginPass(scratch[1], box, bounded);
-    drawBlurY(scratch[2]);
+    drawBlurX(scratch[0]);
     endPass(bounded);
 
-    beginPass(scratch[2], box, bounded);
-    drawBlurX(scratch[1]);
-    endPass(bounded);
-
-    SpriteParams back = defaultSpriteParams();
-    back.scaleX = back.scaleY = 1.0f / glowScale;
-    drawScratch(scratch[2], box, bounded && placedPlainly, back);
+    drawScratch(scratch[1], box, bounded && placedPlainly, defaultSpriteParams());
 }
 
 static void drawTowerFrames(int32_t type, SpriteFrame* body, SpriteFrame* moving, float x, float y,
@@ -398,12 +394,11 @@ void drawBursts() {
     drawParticles();
 }
 
-// The map's two pictures over the compose target's white, composed once and
-// kept while they stay the same: under holds the ground alone, whole the
-// ground under the top picture. Window-sized, opaque.
+// The map's ground picture over the compose target's white, composed once
+// and kept while the map's pictures stay the same. Window-sized, opaque;
+// the top picture goes over it where it holds anything.
 struct GroundCache {
-    Texture* under;
-    Texture* whole;
+    Texture* ground;
     const Texture* visual;
     const Texture* top;
     uint32_t visualRevision, topRevision;
@@ -452,25 +447,17 @@ static bool refreshGround() {
     Texture* top = view->topLayerTexture;
     if (!visual || !top) return false;
     GroundCache* g = &groundCache;
-    bool sized = g->under && g->under->width == renderer->width && g->under->height == renderer->height;
+    bool sized = g->ground && g->ground->width == renderer->width && g->ground->height == renderer->height;
     if (sized && g->visual == visual && g->top == top && g->visualRevision == visual->revision &&
         g->topRevision == top->revision)
         return true;
     if (!sized) {
-        destroyTexture(g->under);
-        destroyTexture(g->whole);
-        g->under = createTexture(nullptr, renderer->width, renderer->height);
-        g->whole = createTexture(nullptr, renderer->width, renderer->height);
+        destroyTexture(g->ground);
+        g->ground = createTexture(nullptr, renderer->width, renderer->height);
     }
-    SpriteParams params = defaultSpriteParams();
-    pushTarget(g->under);
+    pushTarget(g->ground);
     clearTarget(1, 1, 1, 1);
-    drawSprite(visual, params);
-    popTarget();
-    pushTarget(g->whole);
-    clearTarget(1, 1, 1, 1);
-    drawSprite(visual, params);
-    drawSprite(top, params);
+    drawSprite(visual, defaultSpriteParams());
     popTarget();
     g->visual = visual;
     g->top = top;
@@ -494,14 +481,11 @@ static void composeWorld(PixelBox window, const CellSet* dirty) {
         if (game->playing && view->topLayerTexture) drawLayerCells(view->topLayerTexture, dirty);
         return;
     }
-    // The cached ground wherever neither layer holds anything; elsewhere the
-    // ground alone, the layers, and the top picture where it holds anything.
-    CellSet moving = cellsEither(&range, &world);
-    CellSet still = cellsExcept(dirty, &moving);
+    // The cached ground, the layers, and the top picture where it holds
+    // anything.
     CellSet topCells = layerCells(view->topLayerTexture, window);
-    CellSet top = cellsBoth(&moving, &topCells);
-    drawLayerCells(groundCache.whole, &still);
-    drawLayerCells(groundCache.under, &moving);
+    CellSet top = cellsBoth(dirty, &topCells);
+    drawLayerCells(groundCache.ground, dirty);
     drawLayerCells(view->rangeTarget, &range);
     drawLayerCells(view->worldTarget, &world);
     drawLayerCells(view->topLayerTexture, &top);
