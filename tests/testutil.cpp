@@ -47,6 +47,8 @@ void testFrame(FrameFn frame) {
 
 void readPixelsTopDown(int x, int y, int w, int h, uint8_t* rgba) {
     flushDraws();
+    // A target read counts as used: it has storage, cleared, from then on.
+    if (renderer) bindDrawnTarget();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<uint8_t> rows((size_t)w * h * 4);
     int height = plat ? plat->height : h;

@@ -304,10 +304,17 @@ TEST_F(BatchTest, TargetsGetStorageWhenFirstUsedAndStartClear) {
     drawLayer(fresh, PixelBox{0, 0, 40, 30});
     flushDraws();
     EXPECT_FALSE(fresh->stored);
+    // Pushed and cleared to transparent black, as every layer is each step,
+    // it still holds nothing and needs none.
     pushTarget(fresh);
-    EXPECT_TRUE(fresh->stored);
+    clearTarget(0, 0, 0, 0);
+    clearTouched();
+    popTarget();
+    EXPECT_FALSE(fresh->stored);
+    pushTarget(fresh);
     drawRect(0, 0, 10, 10, 0xFFFFFFFF);
     popTarget();
+    EXPECT_TRUE(fresh->stored);
     std::vector<uint8_t> texels = readTexturePixels(fresh);
     for (int y = 0; y < 30; y++)
         for (int x = 0; x < 40; x++) {

@@ -118,6 +118,31 @@ TEST(WinIdle, TheTitleIsDrawnAndPresentedOnlyWhenItsPoseChanges) {
     EXPECT_LE(plat->presentCount, presents + 2);
 }
 
+// The title shows none of play's layers nor the map: pushed and cleared
+// every step, they take no storage until play draws into them.
+TEST(WinIdle, TheTitleLeavesPlaysLayersAndTheMapWithoutStorage) {
+    startWindowGame();
+    for (int32_t i = 0; i < 12; i++) testFrame(gameFrameOnly);
+    ASSERT_FALSE(game->playing);
+    ASSERT_TRUE(view->screenTarget->stored);
+    const Texture* unused[] = {view->rangeTarget, view->worldTarget, view->overlayTarget, view->debugTarget,
+                               view->effectTarget, view->towerTargets[0], view->towerTargets[1]};
+    for (const Texture* t : unused) EXPECT_FALSE(t->stored) << t->width << " x " << t->height;
+    EXPECT_TRUE(!view->visualLayerTexture || !view->visualLayerTexture->stored);
+    EXPECT_TRUE(!view->topLayerTexture || !view->topLayerTexture->stored);
+
+    // Play draws the map and the enemies, and the window shows the ground.
+    game->ageConfirmed = true;
+    game->playing = true;
+    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    spawnEnemy(0);
+    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    ASSERT_NE(view->visualLayerTexture, nullptr);
+    EXPECT_TRUE(view->visualLayerTexture->stored);
+    EXPECT_TRUE(view->worldTarget->stored);
+    EXPECT_NE(readWindow().argb(640, 360), 0xFF000000u);
+}
+
 // The red screen changes its shade three times a second, by the wall
 // clock, and is drawn and shown only then.
 TEST(WinIdle, TheRedScreenIsDrawnOnlyWhenItsShadeChanges) {

@@ -472,7 +472,7 @@ TEST_F(RendererTest, TexturesTargetsAndThePictureAreStoredBlueFirst) {
     Texture* image = createTexture(rgba.data(), 3, 2);
     Texture* target = createTexture(nullptr, 16, 8);
     pushTarget(target);
-    clearTarget(0, 0, 0, 0);
+    clearTarget(0.2f, 0.4f, 0.6f, 1.0f);
     popTarget();
     Texture* unused = createTexture(nullptr, 4, 4);
     ensureStorage(unused);

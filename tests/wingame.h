@@ -71,6 +71,8 @@ inline Picture readTarget(Texture* target) {
     pic.width = target->width;
     pic.height = target->height;
     pic.rgba.resize((size_t)pic.width * pic.height * 4);
+    // Never drawn into, it has no storage and is transparent black.
+    if (!target->stored) return pic;
     bool was = renderer->drawEnabled;
     renderer->drawEnabled = true;
     pushTarget(target);

@@ -161,6 +161,7 @@ static void queueQuad(DrawBatch* b, const Mat3* m, float x0, float y0, float x1,
 
 static Shader* beginDraw(ProgramId id, int32_t blend) {
     flushDraws();
+    bindDrawnTarget();
     Shader* s = &renderer->programs[id];
     useProgram(s->program);
     useBlend(blend);
@@ -348,6 +349,7 @@ void drawBlurY(Texture* texture) {
 // the layer's (x, y) landing at (x - dx, y - dy): a copy, with no program.
 static void copyLayerBox(const Texture* layer, PixelBox b, int32_t dx, int32_t dy) {
     flushDraws();
+    bindDrawnTarget();
     const Texture* t = renderer->currentTarget;
     int32_t height = t ? t->height : renderer->height;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->copyFramebuffer);

@@ -376,6 +376,7 @@ void flushDraws() {
     if (b->quadCount == 0) return;
     int32_t quads = b->quadCount;
     b->quadCount = 0;
+    bindDrawnTarget();
     useBlend(b->blend);
     glBindBuffer(GL_ARRAY_BUFFER, b->buffer);
     // A fresh store each time, so the driver need not wait for the last draw.
@@ -565,7 +566,7 @@ void ensureStorage(Texture* texture) {
     if (current) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, current->glName, 0);
     } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, plat ? plat->pictureFramebuffer : 0);
     }
     checkGlError(__LINE__);
 }
@@ -617,14 +618,16 @@ Texture* loadTexture(const char* name) {
     return texture;
 }
 
+// A target without storage yet takes it at its first draw or clear
+// (bindDrawnTarget), so a layer pushed every step and never drawn into
+// takes none.
 static void bindTarget(Texture* target) {
     if (!renderer->drawEnabled) return;
     flushDraws();
+    renderer->targetUnbound = target && !target->stored;
     if (target) {
-        ensureStorage(target);
         glBindFramebuffer(GL_FRAMEBUFFER, renderer->framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               target->glName, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->glName, 0);
         setViewport(0, 0, (float)target->width, (float)target->height);
     } else {
         // The window's picture, which the platform scales onto the window.
@@ -634,10 +637,19 @@ static void bindTarget(Texture* target) {
     checkGlError(__LINE__);
 }
 
+void bindDrawnTarget() {
+    if (!renderer->targetUnbound || !renderer->drawEnabled) return;
+    renderer->targetUnbound = false;
+    // Made, cleared and attached again to the framebuffer bound for it.
+    ensureStorage(renderer->currentTarget);
+}
+
 void pushTarget(Texture* target) {
     if (renderer->targetDepth >= maxTargetDepth) {
         PLAT_FAIL("Target texture overflow");
     }
+    // What is queued goes to the target it was queued for.
+    flushDraws();
     renderer->targetStack[renderer->targetDepth] = renderer->currentTarget;
     renderer->targetDepth++;
     renderer->currentTarget = target;
@@ -647,6 +659,7 @@ void pushTarget(Texture* target) {
 }
 
 void popTarget() {
+    flushDraws();
     if (renderer->targetDepth > 0) {
         renderer->currentTarget = renderer->targetStack[renderer->targetDepth - 1];
         renderer->targetDepth--;
@@ -671,8 +684,12 @@ static uint8_t storedChannel(float v) {
 void clearTarget(float r, float g, float b, float a) {
     if (!renderer->drawEnabled) return;
     flushDraws();
-    glClearColor(r, g, b, a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A target without storage is transparent black already.
+    if (!renderer->targetUnbound || r != 0.0f || g != 0.0f || b != 0.0f || a != 0.0f) {
+        bindDrawnTarget();
+        glClearColor(r, g, b, a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     Texture* t = renderer->currentTarget;
     if (!t) {
         markWindow(PixelBox{0, 0, renderer->width, renderer->height});

@@ -205,6 +205,7 @@ struct Renderer {
     Rect camera;
     Shader programs[programCount];
     Texture* currentTarget;  // null: the window
+    bool targetUnbound;      // it has no storage yet: made at its first draw
     Texture* targetStack[targetStackSize];
     int32_t targetDepth;
     uint32_t positionBuffer, texCoordBuffer;
@@ -249,8 +250,12 @@ Texture* textureFromPng(const uint8_t* bytes, int32_t length);
 Texture* loadTexture(const char* name);
 
 // Null means the window. A pushed texture counts as premultiplied from then on.
+// One without storage takes it at the first draw or clear that can change it,
+// never for a clear to transparent black.
 void pushTarget(Texture* target);
 void popTarget();
+// Makes the current target's storage, if it has none, for a draw or a read.
+void bindDrawnTarget();
 void setViewport(float x, float y, float width, float height);
 void clearTarget(float r, float g, float b, float a);
 // Limits clears and draws to a box of the current target, in its pixels

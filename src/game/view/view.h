@@ -34,9 +34,10 @@ struct View {
     Texture* tilesetTexture;
     uint32_t mapPicturesRevision;
 
-    // Made once at start (startGame): the world's layers and scratch
-    // targets (world.cpp), the screens' layer (screens.cpp), the icons of the
-    // panels (hud.cpp, selection.cpp) and the font.
+    // Made once at start (startGame), each taking its storage at its first
+    // draw: the world's layers and scratch targets (world.cpp), the screens'
+    // layer (screens.cpp), the icons of the panels (hud.cpp, selection.cpp)
+    // and the font.
     Texture* effectTarget;
     Texture* rangeTarget;
     Texture* worldTarget;

@@ -612,7 +612,8 @@ static ComposedKey heldKey;
 static uint32_t heldRevision;
 
 void composeHeldLayers() {
-    if (drawingAvailable()) refreshMapPictures();
+    // The map's pictures are shown only in play.
+    if (drawingAvailable() && game->playing) refreshMapPictures();
     if (!drawingAvailable() || !view->effectTarget || !renderer->drawEnabled || layerWork.everyLayer) {
         composeLayers();
         return;
@@ -638,7 +639,7 @@ void composeHeldLayers() {
 
 void composeLayers() {
     if (!drawingAvailable() || !view->effectTarget) return;
-    refreshMapPictures();
+    if (game->playing) refreshMapPictures();
     if (layerWork.everyLayer) {
         shown.valid = false;
         composeEveryLayer();
