@@ -297,6 +297,44 @@ TEST_F(BatchTest, TheTexelProgramLeavesTheBatchProgramsPixels) {
     destroyTexture(parts);
 }
 
+// A picture is taken as opaque only when every texel is, the last strip's
+// rows and the first texel included.
+TEST_F(BatchTest, LearnOpaqueTakesOnlyAPictureWhoseEveryTexelIsOpaque) {
+    const int32_t w = 40, h = 37;
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        uint8_t alpha;
+    };
+    const Case cases[] = {{"every texel opaque", -1, -1, 255},
+                          {"the first texel clear", 0, 0, 0},
+                          {"one texel of a middle row translucent", 21, 17, 254},
+                          {"one texel of the last, short strip translucent", 39, 36, 128}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rgba((size_t)w * h * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = 90;
+            rgba[i + 1] = 140;
+            rgba[i + 2] = 60;
+            rgba[i + 3] = 255;
+        }
+        if (c.x >= 0) rgba[((size_t)c.y * w + c.x) * 4 + 3] = c.alpha;
+        Texture* t = createTexture(rgba.data(), w, h);
+        EXPECT_TRUE(boxEmpty(t->opaque)) << c.name;
+        learnOpaque(t);
+        bool whole = t->opaque.x0 == 0 && t->opaque.y0 == 0 && t->opaque.x1 == w && t->opaque.y1 == h;
+        EXPECT_EQ(whole, c.x < 0) << c.name;
+        EXPECT_EQ(boxEmpty(t->opaque), c.x >= 0) << c.name;
+        destroyTexture(t);
+    }
+    // Never drawn into, a target is transparent and stays without storage.
+    Texture* fresh = createTexture(nullptr, w, h);
+    learnOpaque(fresh);
+    EXPECT_FALSE(fresh->stored);
+    EXPECT_TRUE(boxEmpty(fresh->opaque));
+    destroyTexture(fresh);
+}
+
 TEST_F(BatchTest, TargetsGetStorageWhenFirstUsedAndStartClear) {
     Texture* fresh = createTexture(nullptr, 40, 30);
     EXPECT_FALSE(fresh->stored);

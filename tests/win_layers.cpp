@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "audio/audio.h"
 #include "game/sim/map.h"
 #include "game/view/world.h"
@@ -103,6 +105,27 @@ void startTitle() {
 
 void startEmptyPlay() {
     playWave(1);
+}
+
+// A ground with gaps (cells without a tile) covers the window only in
+// part, so it goes through the ground cache, white in the gaps.
+void startGappedGround() {
+    nlohmann::json map = nlohmann::json::parse(readTextFile("assets/maps/home.json"), nullptr, false);
+    ASSERT_FALSE(map.is_discarded());
+    for (nlohmann::json& layer : map["layers"]) {
+        if (layer["name"] != "visual") continue;
+        for (int32_t cell : {0, 1, 2, 33, 100, 101, 300, 575}) layer["data"][cell] = 0;
+    }
+    std::string text = map.dump();
+    ASSERT_TRUE(loadMapText("gapped.json", text.c_str(), (int32_t)text.size()));
+    playWave(4);
+    placeTowers();
+    spawnLineAlongPath(20);
+}
+
+bool groundHasGaps() {
+    const Texture* visual = view->visualLayerTexture;
+    return visual && visual->stored && boxEmpty(visual->opaque);
 }
 
 void startFiring() {
@@ -211,6 +234,7 @@ const Sequence sequences[] = {
     // The title takes a new pose every few steps.
     {"Title", startTitle, nullptr, nullptr, 9},
     {"EmptyPlay", startEmptyPlay, nullptr, nullptr, 3},
+    {"GappedGround", startGappedGround, nullptr, groundHasGaps, 4},
     {"TowersFiring", startFiring, changeFiring, firing, 36},
     {"SelectedTower", startSelected, changeSelected, selected, 11},
     {"DebugDrawings", startDebug, changeDebug, debugDrawn, 9},

@@ -571,6 +571,30 @@ void ensureStorage(Texture* texture) {
     checkGlError(__LINE__);
 }
 
+void learnOpaque(Texture* texture) {
+    if (!renderer->drawEnabled || !texture || !texture->stored) return;
+    flushDraws();
+    // A few rows at a time, so that reading a big picture back costs no big block.
+    const int32_t stripRows = 16;
+    uint8_t* strip = (uint8_t*)malloc((size_t)texture->width * stripRows * 4);
+    PLAT_ASSERT(strip != nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, renderer->copyFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    bool opaque = true;
+    for (int32_t y = 0; y < texture->height && opaque; y += stripRows) {
+        int32_t rows = texture->height - y < stripRows ? texture->height - y : stripRows;
+        glReadPixels(0, y, texture->width, rows, GL_BGRA, GL_UNSIGNED_BYTE, strip);
+        size_t end = (size_t)texture->width * (size_t)rows * 4;
+        for (size_t i = 3; i < end && opaque; i += 4) opaque = strip[i] == 255;
+    }
+    free(strip);
+    const Texture* t = renderer->currentTarget;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? renderer->framebuffer : (plat ? plat->pictureFramebuffer : 0));
+    checkGlError(__LINE__);
+    if (opaque) texture->opaque = wholeBox(texture);
+}
+
 void updateTexture(Texture* texture, const uint8_t* pixels, int32_t width, int32_t height) {
     flushDraws();
     ensureStorage(texture);

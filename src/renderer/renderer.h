@@ -288,6 +288,10 @@ void showAgain(PixelBox box);
 // (every cell its whole extent reaches, when set is of another grid) and
 // forgets them.
 void takeChanges(Texture* texture, CellSet* set);
+// Reads the texture back and records it as opaque when every texel is: a
+// picture whose draws could not say so (a tile map's tiles) is then copied
+// rather than blended wherever it is composed.
+void learnOpaque(Texture* texture);
 // A texture made without pixels gets its storage, cleared, when first drawn
 // into or read; this makes it now.
 void ensureStorage(Texture* texture);

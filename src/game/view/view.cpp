@@ -46,5 +46,7 @@ void refreshMapPictures() {
                     game->mapWidth, game->mapHeight, layer->data);
         popTarget();
     }
+    // A ground of opaque tiles is its own picture over white.
+    learnOpaque(view->visualLayerTexture);
     renderer->drawEnabled = drawEnabled;
 }

@@ -395,8 +395,9 @@ void drawBursts() {
 }
 
 // The map's ground picture over the compose target's white, composed once
-// and kept while the map's pictures stay the same. Window-sized, opaque;
-// the top picture goes over it where it holds anything.
+// and kept while the map's pictures stay the same, for a ground picture
+// with gaps or translucent tiles. Window-sized, opaque; the top picture goes
+// over it where it holds anything.
 struct GroundCache {
     Texture* ground;
     const Texture* visual;
@@ -440,17 +441,24 @@ static void clearCellsWhite(const CellSet* cells, PixelBox window) {
     if (count > 0) clearScissor();
 }
 
-// Brings the cache up to date, composed as the whole path composes; false
-// without a map picture to compose.
-static bool refreshGround() {
+// The ground as the whole path composes it, white under the map's ground
+// picture: that picture itself when it covers the window opaquely (as a map
+// of opaque tiles does), else the cache brought up to date. Null without a
+// map picture to compose.
+static Texture* groundPicture() {
     Texture* visual = view->visualLayerTexture;
     Texture* top = view->topLayerTexture;
-    if (!visual || !top) return false;
+    if (!visual || !top) return nullptr;
     GroundCache* g = &groundCache;
+    if (boxContains(visual->opaque, PixelBox{0, 0, renderer->width, renderer->height})) {
+        destroyTexture(g->ground);
+        g->ground = nullptr;
+        return visual;
+    }
     bool sized = g->ground && g->ground->width == renderer->width && g->ground->height == renderer->height;
     if (sized && g->visual == visual && g->top == top && g->visualRevision == visual->revision &&
         g->topRevision == top->revision)
-        return true;
+        return g->ground;
     if (!sized) {
         destroyTexture(g->ground);
         g->ground = createTexture(nullptr, renderer->width, renderer->height);
@@ -463,7 +471,7 @@ static bool refreshGround() {
     g->top = top;
     g->visualRevision = visual->revision;
     g->topRevision = top->revision;
-    return true;
+    return g->ground;
 }
 
 // The white of the compose target, the map's pictures while playing and
@@ -473,7 +481,8 @@ static void composeWorld(PixelBox window, const CellSet* dirty) {
     CellSet world = layerCells(view->worldTarget, window);
     range = cellsBoth(&range, dirty);
     world = cellsBoth(&world, dirty);
-    if (!game->playing || !refreshGround()) {
+    Texture* ground = game->playing ? groundPicture() : nullptr;
+    if (!ground) {
         clearCellsWhite(dirty, window);
         if (game->playing && view->visualLayerTexture) drawLayerCells(view->visualLayerTexture, dirty);
         drawLayerCells(view->rangeTarget, &range);
@@ -481,11 +490,10 @@ static void composeWorld(PixelBox window, const CellSet* dirty) {
         if (game->playing && view->topLayerTexture) drawLayerCells(view->topLayerTexture, dirty);
         return;
     }
-    // The cached ground, the layers, and the top picture where it holds
-    // anything.
+    // The ground, the layers, and the top picture where it holds anything.
     CellSet topCells = layerCells(view->topLayerTexture, window);
     CellSet top = cellsBoth(dirty, &topCells);
-    drawLayerCells(groundCache.ground, dirty);
+    drawLayerCells(ground, dirty);
     drawLayerCells(view->rangeTarget, &range);
     drawLayerCells(view->worldTarget, &world);
     drawLayerCells(view->topLayerTexture, &top);
