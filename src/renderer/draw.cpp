@@ -357,7 +357,7 @@ static void copyLayerBox(const Texture* layer, PixelBox b, int32_t dx, int32_t d
     // GL rows count up from the bottom, in both.
     glBlitFramebuffer(b.x0 + dx, layer->height - b.y1 - dy, b.x1 + dx, layer->height - b.y0 - dy, b.x0, height - b.y1,
                       b.x1, height - b.y0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? renderer->framebuffer : (plat ? plat->pictureFramebuffer : 0));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFramebuffer());
     checkGlError(__LINE__);
 }
 

@@ -566,7 +566,7 @@ void ensureStorage(Texture* texture) {
     if (current) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, current->glName, 0);
     } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, plat ? plat->pictureFramebuffer : 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer());
     }
     checkGlError(__LINE__);
 }
@@ -589,8 +589,7 @@ void learnOpaque(Texture* texture) {
         for (size_t i = 3; i < end && opaque; i += 4) opaque = strip[i] == 255;
     }
     free(strip);
-    const Texture* t = renderer->currentTarget;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t ? renderer->framebuffer : (plat ? plat->pictureFramebuffer : 0));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFramebuffer());
     checkGlError(__LINE__);
     if (opaque) texture->opaque = wholeBox(texture);
 }
@@ -642,30 +641,37 @@ Texture* loadTexture(const char* name) {
     return texture;
 }
 
+uint32_t targetFramebuffer() {
+    if (renderer->currentTarget) return renderer->framebuffer;
+    return plat ? plat->pictureFramebuffer : 0;
+}
+
+// The current target has no storage yet: transparent black throughout.
+static bool targetUnstored() {
+    const Texture* t = renderer->currentTarget;
+    return t && !t->stored;
+}
+
 // A target without storage yet takes it at its first draw or clear
 // (bindDrawnTarget), so a layer pushed every step and never drawn into
-// takes none.
+// takes none. Called with nothing queued (pushTarget, popTarget).
 static void bindTarget(Texture* target) {
     if (!renderer->drawEnabled) return;
-    flushDraws();
-    renderer->targetUnbound = target && !target->stored;
     if (target) {
         glBindFramebuffer(GL_FRAMEBUFFER, renderer->framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->glName, 0);
         setViewport(0, 0, (float)target->width, (float)target->height);
     } else {
         // The window's picture, which the platform scales onto the window.
-        glBindFramebuffer(GL_FRAMEBUFFER, plat ? plat->pictureFramebuffer : 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer());
         setViewport(0, 0, (float)renderer->width, (float)renderer->height);
     }
     checkGlError(__LINE__);
 }
 
 void bindDrawnTarget() {
-    if (!renderer->targetUnbound || !renderer->drawEnabled) return;
-    renderer->targetUnbound = false;
     // Made, cleared and attached again to the framebuffer bound for it.
-    ensureStorage(renderer->currentTarget);
+    if (renderer->drawEnabled && targetUnstored()) ensureStorage(renderer->currentTarget);
 }
 
 void pushTarget(Texture* target) {
@@ -709,7 +715,7 @@ void clearTarget(float r, float g, float b, float a) {
     if (!renderer->drawEnabled) return;
     flushDraws();
     // A target without storage is transparent black already.
-    if (!renderer->targetUnbound || r != 0.0f || g != 0.0f || b != 0.0f || a != 0.0f) {
+    if (!targetUnstored() || r != 0.0f || g != 0.0f || b != 0.0f || a != 0.0f) {
         bindDrawnTarget();
         glClearColor(r, g, b, a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -205,7 +205,6 @@ struct Renderer {
     Rect camera;
     Shader programs[programCount];
     Texture* currentTarget;  // null: the window
-    bool targetUnbound;      // it has no storage yet: made at its first draw
     Texture* targetStack[targetStackSize];
     int32_t targetDepth;
     uint32_t positionBuffer, texCoordBuffer;
@@ -256,6 +255,9 @@ void pushTarget(Texture* target);
 void popTarget();
 // Makes the current target's storage, if it has none, for a draw or a read.
 void bindDrawnTarget();
+// The framebuffer the current target is drawn through: the targets' own, or
+// the window's picture.
+uint32_t targetFramebuffer();
 void setViewport(float x, float y, float width, float height);
 void clearTarget(float r, float g, float b, float a);
 // Limits clears and draws to a box of the current target, in its pixels

@@ -401,8 +401,7 @@ void drawBursts() {
 struct GroundCache {
     Texture* ground;
     const Texture* visual;
-    const Texture* top;
-    uint32_t visualRevision, topRevision;
+    uint32_t visualRevision;
 };
 
 static GroundCache groundCache;
@@ -456,9 +455,7 @@ static Texture* groundPicture() {
         return visual;
     }
     bool sized = g->ground && g->ground->width == renderer->width && g->ground->height == renderer->height;
-    if (sized && g->visual == visual && g->top == top && g->visualRevision == visual->revision &&
-        g->topRevision == top->revision)
-        return g->ground;
+    if (sized && g->visual == visual && g->visualRevision == visual->revision) return g->ground;
     if (!sized) {
         destroyTexture(g->ground);
         g->ground = createTexture(nullptr, renderer->width, renderer->height);
@@ -468,9 +465,7 @@ static Texture* groundPicture() {
     drawSprite(visual, defaultSpriteParams());
     popTarget();
     g->visual = visual;
-    g->top = top;
     g->visualRevision = visual->revision;
-    g->topRevision = top->revision;
     return g->ground;
 }
 
