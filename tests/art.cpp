@@ -523,6 +523,58 @@ TEST(ArtIcon, TileAtBothSizesWithTheGhostInTheMiddle) {
     EXPECT_LT(difference / (64.0 * 64 * 4), 12.0);
 }
 
+// --- the files -----------------------------------------------------------------------------
+
+// The filter byte of every row of a PNG's image data, or why it could not be read.
+std::vector<int> pngRowFilters(const std::string& bytes, std::string& error) {
+    auto be32 = [&](size_t at) {
+        return (uint32_t)(uint8_t)bytes[at] << 24 | (uint32_t)(uint8_t)bytes[at + 1] << 16 |
+               (uint32_t)(uint8_t)bytes[at + 2] << 8 | (uint32_t)(uint8_t)bytes[at + 3];
+    };
+    std::vector<int> filters;
+    if (bytes.size() < 8 || bytes.compare(1, 3, "PNG") != 0) {
+        error = "not a PNG";
+        return filters;
+    }
+    uint32_t width = 0, height = 0;
+    std::string data;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        uint32_t length = be32(at);
+        std::string type = bytes.substr(at + 4, 4);
+        if (at + 12 + length > bytes.size()) break;
+        if (type == "IHDR") {
+            width = be32(at + 8);
+            height = be32(at + 12);
+        }
+        if (type == "IDAT") data += bytes.substr(at + 8, length);
+        at += 12 + length;
+    }
+    int size = 0;
+    char* raw = stbi_zlib_decode_malloc(data.data(), (int)data.size(), &size);
+    size_t stride = (size_t)width * 4 + 1;
+    if (!raw || width == 0 || (size_t)size != stride * height) {
+        error = "image data does not inflate to the rows of an RGBA picture";
+        free(raw);
+        return filters;
+    }
+    for (uint32_t y = 0; y < height; y++) filters.push_back(raw[y * stride]);
+    free(raw);
+    return filters;
+}
+
+// Rows undone by no filter decode fastest, and the atlas is decoded
+// before the title can show.
+TEST(ArtFiles, PicturesAreWrittenWithUnfilteredRows) {
+    for (const char* file : {"assets/sprites.png", "assets/tileset.png", "assets/icons/brewfen256.png"}) {
+        std::string error;
+        std::vector<int> filters = pngRowFilters(readText(file), error);
+        ASSERT_FALSE(filters.empty()) << file << ": " << error;
+        int filtered = 0;
+        for (int f : filters) filtered += f != 0;
+        EXPECT_EQ(filtered, 0) << file << ": rows with a filter, of " << filters.size();
+    }
+}
+
 // --- determinism -----------------------------------------------------------------------
 
 TEST(ArtGenerator, TwoRunsWriteTheSameBytes) {

@@ -83,9 +83,11 @@ void loadSoundTable(Sound* out[gameSoundCount]) {
 const char* const tilesetPath = "assets/tileset.png";
 
 void decodeStartPictures(const char* assetPrefix) {
-    // The atlas first: the title needs it, the tileset only once play starts.
-    const char* const pictures[] = {spriteAtlasPath, tilesetPath};
-    decodePicturesAhead(assetPrefix, pictures, 2);
+    // The atlas alone: the title needs it. The tileset, decoded beside the
+    // window's making and the title's first frame, took a core from them
+    // on two; it loads once the title is shown (finishStart).
+    const char* const pictures[] = {spriteAtlasPath};
+    decodePicturesAhead(assetPrefix, pictures, 1);
 }
 
 static const char* const emitterPaths[3] = {
