@@ -36,7 +36,6 @@ protected:
 
 TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {
     ASSERT_NE(game, nullptr);
-    EXPECT_NE(view->tilesetTexture, nullptr);
     EXPECT_NE(view->spriteTexture, nullptr);
     EXPECT_GT(view->frameCount, 0);
     for (int32_t i = 1; i < animSlotCount; i++) EXPECT_NE(game->animSlots[i], nullptr) << i;
@@ -63,8 +62,8 @@ TEST_F(WinGame, FirstFrameLoadsEverythingAndSchedulesWaveOne) {
     EXPECT_EQ(game->simTime, 0.0f);
     EXPECT_EQ(game->stepCounter, counter + 5);
 
-    // The tileset comes after the title's first frame; the ground of play is
-    // drawn with its tiles all the same.
+    // Play's first frame reads the tileset for the map's pictures: the
+    // ground is drawn with its tiles.
     game->playing = true;
     testFrame(gameFrame);
     Picture ground = readTarget(view->visualLayerTexture);

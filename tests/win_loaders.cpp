@@ -281,8 +281,7 @@ TEST(WinLoaders, MapLayerPicturesFollowTheTileIds) {
     tiles.fill(0, 32, 32, 32, blue);
     tiles.fill(32, 32, 32, 32, yellow);
     std::string tilesetPath = writePicture("loaders_tileset.png", tiles);
-    destroyTexture(view->tilesetTexture);
-    view->tilesetTexture = loadTexture(tilesetPath.c_str());
+    snprintf(view->tilesetPath, sizeof view->tilesetPath, "%s", tilesetPath.c_str());
 
     // A reset may run while drawing is off; the pictures are drawn anyway.
     renderer->drawEnabled = false;
@@ -331,6 +330,7 @@ TEST(WinLoaders, MapLayerPicturesFollowTheTileIds) {
     EXPECT_EQ(small.at(8, 24), clear);
     Picture emptyTop = readTexture(view->topLayerTexture);
     EXPECT_EQ(emptyTop.at(40, 16), clear);
+    view->tilesetPath[0] = '\0';
 }
 
 namespace {
@@ -360,8 +360,6 @@ void drawGeneratedScene() {
 TEST(WinLoaders, GeneratedAssetsLoadAndDraw) {
     ASSERT_TRUE(fileExists("assets/sprites.png")) << "build the brewfen_assets target first";
     startRenderer();
-    destroyTexture(view->tilesetTexture);
-    view->tilesetTexture = loadTexture("assets/tileset.png");
     view->spriteTexture = nullptr;
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(loadSpriteAtlas());

@@ -5,7 +5,8 @@
 // The platform loop calls gameFrame once per shown frame; the first call
 // loads what the title shows (startGame, the sprite atlas decoded ahead on a
 // thread since the program's start) and, once that frame is presented, the
-// rest (finishStart: the tileset, the sounds not played yet). Game time ignores the wall clock: at x1 a
+// rest (finishStart: the sounds not played yet; play reads the tileset when
+// it draws the map's pictures). Game time ignores the wall clock: at x1 a
 // frame moves the game on by one step of 1/60 s. computeTimeScale turns the
 // speed into steps: below x1 one shorter step, above x1 several full steps,
 // 200 times as many while fast-forwarding to targetWave, and steps of length
@@ -80,12 +81,10 @@ void loadSoundTable(Sound* out[gameSoundCount]) {
 
 // ---- Start-up and reloads -------------------------------------------------------------
 
-const char* const tilesetPath = "assets/tileset.png";
-
 void decodeStartPictures(const char* assetPrefix) {
     // The atlas alone: the title needs it. The tileset, decoded beside the
     // window's making and the title's first frame, took a core from them
-    // on two; it loads once the title is shown (finishStart).
+    // on two; play reads it when it draws the map's pictures.
     const char* const pictures[] = {spriteAtlasPath};
     decodePicturesAhead(assetPrefix, pictures, 1);
 }
@@ -175,10 +174,6 @@ void startGame() {
 void finishStart() {
     if (view->startFinished) return;
     view->startFinished = true;
-    view->tilesetTexture = loadPicture(tilesetPath);
-    // The title's frame drew the map's pictures without tiles: the ground
-    // is drawn again, with them, before it is first shown.
-    if (game) view->mapPicturesRevision = game->mapRevision - 1u;
     dropPicturesAhead();
     openSoundTable();
 }

@@ -35,7 +35,7 @@ bool buildMapLayout(const char* path, const TiledMap* map, MapLayout* out);
 // Loads the map at path into the game record: parses it, builds the
 // layout, then replaces map, tileSize, mapWidth, mapHeight, collCells,
 // mapObjects, pathNodes and (when a renderer exists) redraws
-// visualLayerTexture and topLayerTexture with tilesetTexture. A map that
+// visualLayerTexture and topLayerTexture from the tileset. A map that
 // does not load prints "Map <path> rejected: <reason>"; on the first load the
 // program then ends with exit code 1, later loads keep the previous map.
 // Returns whether the map changed.

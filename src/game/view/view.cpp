@@ -4,10 +4,13 @@
 #include <string.h>
 
 #include "game/sim/tiled.h"
+#include "game/view/loading.h"
 #include "plat/plat.h"
 
 static View viewRecord;
 View* view = &viewRecord;
+
+const char* const tilesetFile = "assets/tileset.png";
 
 void freeView() {
     for (Catalog& catalog : view->emitterCatalogs) freeCatalog(&catalog);
@@ -35,17 +38,21 @@ void refreshMapPictures() {
         clearTarget(0, 0, 0, 0);
         popTarget();
     }
-    for (int32_t i = 0; i < map->layerCount && view->tilesetTexture; i++) {
+    // Read for this drawing alone: held through play it was 5.9 MB that
+    // nothing drew from.
+    Texture* tileset = loadPicture(view->tilesetPath[0] ? view->tilesetPath : tilesetFile);
+    for (int32_t i = 0; i < map->layerCount && tileset; i++) {
         const TiledLayer* layer = &map->layers[i];
         Texture* target = nullptr;
         if (strEquals(layer->name, "visual")) target = view->visualLayerTexture;
         if (strEquals(layer->name, "top")) target = view->topLayerTexture;
         if (!target) continue;
         pushTarget(target);
-        drawTilemap(view->tilesetTexture, target->width, target->height, game->tileSize, game->tileSize,
+        drawTilemap(tileset, target->width, target->height, game->tileSize, game->tileSize,
                     game->mapWidth, game->mapHeight, layer->data);
         popTarget();
     }
+    destroyTexture(tileset);
     // A ground of opaque tiles is its own picture over white.
     learnOpaque(view->visualLayerTexture);
     renderer->drawEnabled = drawEnabled;

@@ -28,10 +28,12 @@ struct View {
     int32_t frameCount;
 
     // The map's pictures, drawn again whenever the game record's map
-    // changes (mapPicturesRevision against the record's mapRevision).
+    // changes (mapPicturesRevision against the record's mapRevision). The
+    // tileset is read for that drawing alone and let go after it: nothing
+    // else draws from it. Empty tilesetPath: the game's own, tilesetFile.
     Texture* topLayerTexture;
     Texture* visualLayerTexture;
-    Texture* tilesetTexture;
+    char tilesetPath[256];
     uint32_t mapPicturesRevision;
 
     // Made once at start (startGame), each taking its storage at its first
@@ -56,7 +58,7 @@ struct View {
     Sound* sounds[gameSoundCount];
     bool soundOpened[gameSoundCount];
     // The first frame's start (startGame) loads what the title shows; its
-    // end (finishStart) the tileset and the sounds not played yet.
+    // end (finishStart) the sounds not played yet.
     bool startFinished;
     Catalog emitterCatalogs[3];
     Emitter bulletEmitters[3];
@@ -69,4 +71,7 @@ extern View* view;
 void freeView();
 // Draws the map's pictures again when the game record holds a map they were
 // not drawn for; every drawing of the ground calls it first.
+// The tileset the map's pictures are drawn from, unless tilesetPath names another.
+extern const char* const tilesetFile;
+
 void refreshMapPictures();
