@@ -369,4 +369,44 @@ TEST_F(BatchTest, TargetsGetStorageWhenFirstUsedAndStartClear) {
     destroyTexture(fresh);
 }
 
+// The texels of a 40 x 30 target with alpha 255 in the box, 0 elsewhere.
+static void expectOnly(Texture* t, PixelBox box) {
+    std::vector<uint8_t> texels = readTexturePixels(t);
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++) {
+            bool inside = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
+            ASSERT_EQ(texels[((size_t)y * 40 + x) * 4 + 3], inside ? 255 : 0) << x << "," << y;
+        }
+}
+
+// A layer pushed every frame and left empty (a placement preview nobody
+// shows) gives its storage back after a while; a frame that draws into it
+// starts the count again, and its next draw takes storage anew.
+TEST_F(BatchTest, ATargetLeftEmptyForAWhileGivesItsStorageBack) {
+    Texture* layer = createTexture(nullptr, 40, 30);
+    auto frame = [&](bool draw) {
+        pushTarget(layer);
+        clearTouched();
+        if (draw) drawRect(0, 0, 10, 10, 0xFFFFFFFF);
+        popTarget();
+    };
+    frame(true);
+    ASSERT_TRUE(layer->stored);
+    for (int32_t i = 0; i < emptyPopsBeforeRelease - 1; i++) frame(false);
+    EXPECT_TRUE(layer->stored) << "one frame short";
+    frame(true);
+    for (int32_t i = 0; i < emptyPopsBeforeRelease - 1; i++) frame(false);
+    EXPECT_TRUE(layer->stored) << "a drawn frame starts the count again";
+    frame(false);
+    EXPECT_FALSE(layer->stored);
+    EXPECT_TRUE(boxEmpty(layer->touched));
+
+    pushTarget(layer);
+    drawRect(20, 10, 5, 5, 0xFFFFFFFF);
+    popTarget();
+    EXPECT_TRUE(layer->stored);
+    expectOnly(layer, PixelBox{20, 10, 25, 15});
+    destroyTexture(layer);
+}
+
 }  // namespace

@@ -688,8 +688,28 @@ void pushTarget(Texture* target) {
     bindTarget(target);
 }
 
+// A layer left empty for a while (the placement preview, the range circle,
+// a board nobody plays on) holds memory for nothing; taken again, new
+// storage costs a millisecond or two. Empty, it is transparent black with
+// storage or without.
+static void countEmptyPop(Texture* target) {
+    if (!target || !renderer->drawEnabled) return;
+    if (!target->stored || !boxEmpty(target->touched)) {
+        target->emptyPops = 0;
+        return;
+    }
+    if (++target->emptyPops < emptyPopsBeforeRelease) return;
+    target->emptyPops = 0;
+    target->stored = false;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, target->glName);
+    allocateTexels(0, 0, nullptr);
+    checkGlError(__LINE__);
+}
+
 void popTarget() {
     flushDraws();
+    countEmptyPop(renderer->currentTarget);
     if (renderer->targetDepth > 0) {
         renderer->currentTarget = renderer->targetStack[renderer->targetDepth - 1];
         renderer->targetDepth--;

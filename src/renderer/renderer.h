@@ -99,6 +99,8 @@ struct Texture {
     uint32_t made;
     // False until the GL storage exists (see ensureStorage).
     bool stored;
+    // Drawn frames in a row in which the target was left empty (popTarget).
+    int32_t emptyPops;
 };
 
 // How a draw's output is blended into the current target.
@@ -250,7 +252,9 @@ Texture* loadTexture(const char* name);
 
 // Null means the window. A pushed texture counts as premultiplied from then on.
 // One without storage takes it at the first draw or clear that can change it,
-// never for a clear to transparent black.
+// never for a clear to transparent black. A target popped empty in
+// emptyPopsBeforeRelease drawn frames in a row gives its storage back.
+const int32_t emptyPopsBeforeRelease = 120;
 void pushTarget(Texture* target);
 void popTarget();
 // Makes the current target's storage, if it has none, for a draw or a read.
