@@ -126,7 +126,7 @@ TEST(WinIdle, TheTitleLeavesPlaysLayersAndTheMapWithoutStorage) {
     ASSERT_FALSE(game->playing);
     ASSERT_TRUE(view->screenTarget->stored);
     const Texture* unused[] = {view->rangeTarget, view->worldTarget, view->overlayTarget, view->debugTarget,
-                               view->effectTarget, view->towerTargets[0], view->towerTargets[1]};
+                               view->effectTarget, view->towerTarget};
     for (const Texture* t : unused) EXPECT_FALSE(t->stored) << t->width << " x " << t->height;
     EXPECT_TRUE(!view->visualLayerTexture || !view->visualLayerTexture->stored);
     EXPECT_TRUE(!view->topLayerTexture || !view->topLayerTexture->stored);

@@ -297,7 +297,7 @@ TEST_F(WinWorld, SelectedTowerHasAHaloAroundItsSilhouetteThatPulses) {
         // parameters), as the glowing tower is.
         SpriteParams apart = defaultSpriteParams();
         drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, false, &apart); });
-        Picture scratch = readTarget(view->towerTargets[0]);
+        Picture scratch = readTarget(view->towerTarget);
         Picture glowing = drawn([&] { drawTower(kind, 400, 300, 20, 3.0f, true, nullptr); });
         PixelBox near = towerBounds(kind, 400, 300, false);
         Box shape;
@@ -597,6 +597,23 @@ TEST_F(WinWorld, RangeCircleOnlyForTheSelectedTowerPulsingWithSimTime) {
     sellTower(t);
     gameStep(true, 0.0f);
     EXPECT_EQ(covered(readTarget(view->rangeTarget)).count, 0);
+}
+
+// The selected tower's glow is blurred through the range layer before the
+// circle is drawn there: once the step is drawn the layer holds the circle
+// alone, as drawn into a cleared target.
+TEST_F(WinWorld, TheRangeLayerHoldsOnlyTheCircleOnceTheGlowHasUsedIt) {
+    Tower* t = placeTestTower(towerRapid, cellCentre(12), cellCentre(8));
+    game->selectedTowerId = t->id;
+    game->simTime = 0.25f;
+    for (bool bounded : {true, false}) {
+        worldDrawing.boundTowerPasses = bounded;
+        gameStep(true, 0.0f);
+        Picture range = readTarget(view->rangeTarget);
+        Picture circle = drawn([&] { drawRange(stepSnapshot); });
+        EXPECT_GT(covered(circle).count, 0);
+        EXPECT_TRUE(range.rgba == circle.rgba) << (bounded ? "bounded passes" : "whole-target passes");
+    }
 }
 
 // One step drawn and composed: the picture as it goes to the window.

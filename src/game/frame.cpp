@@ -32,7 +32,8 @@
 // own stage left it, in window-sized layers:
 //   worldTarget   enemies, towers (the selected one glowing), bolts and
 //                 blasts, and last the particle bursts;
-//   rangeTarget   the selected tower's range circle;
+//   rangeTarget   the selected tower's range circle (cleared first: the
+//                 tower's glow was blurred through it);
 //   overlayTarget the pointer stage's placement preview;
 //   screenTarget  refusal, title, reward or win picture (view/screens.cpp);
 //   debugTarget   the debug window's drawings, kept until it clears them.
@@ -142,7 +143,7 @@ void startGame() {
     Texture** windowTargets[] = {
         &view->overlayTarget, &view->debugTarget, &view->rangeTarget, &view->worldTarget,
         &view->screenTarget, &view->effectTarget,
-        &view->towerTargets[0], &view->towerTargets[1],
+        &view->towerTarget,
     };
     for (Texture** t : windowTargets) *t = createTexture(nullptr, w, h);
     for (Texture*& t : view->iconTargets) t = createTexture(nullptr, 64, 64);

@@ -46,7 +46,7 @@ struct View {
     Texture* overlayTarget;
     Texture* debugTarget;
     Texture* screenTarget;
-    Texture* towerTargets[2];
+    Texture* towerTarget;
     Texture* iconTargets[7];
     Texture* hudIconTargets[3];
     stbtt_fontinfo font;

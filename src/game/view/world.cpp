@@ -250,13 +250,15 @@ static void drawScratch(Texture* scratch, PixelBox box, bool bounded, SpritePara
     if (bounded) unlimit();
 }
 
-// The outline of the tower in towerTargets[0], blurred down then across.
+// The outline of the tower in towerTarget, blurred down then across.
 // The glow is drawn at the tower's own scale, so the outline is blurred
 // where it lies (a copy at scale 1 changes no texel), and the tower's
-// target, drawn already, takes the vertical blur: two window-sized scratch
-// targets are all the glow holds.
+// target, drawn already, takes the vertical blur. The other scratch target
+// is the range layer: only a selected tower glows, its range circle is
+// drawn after the towers, and the range layer is cleared before that, so
+// it holds nothing else by the time it is composed.
 static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
-    Texture** scratch = view->towerTargets;
+    Texture* scratch[2] = {view->towerTarget, view->rangeTarget};
     uint8_t strength = (uint8_t)(int32_t)(game->realPulse * 255.0f);
     beginPass(scratch[1], box, bounded);
     drawOutline(scratch[0], packArgb(strength, 255, 255, 255), glowOutlineSize);
@@ -288,7 +290,7 @@ static void drawTowerFrames(int32_t type, SpriteFrame* body, SpriteFrame* moving
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
                const SpriteParams* params) {
     if (type < towerRapid || type > towerBomb) return;
-    if (!drawingOn() || !view->towerTargets[0]) return;
+    if (!drawingOn() || !view->towerTarget) return;
 
     SpriteFrame* body = nullptr;
     SpriteFrame* moving = nullptr;
@@ -304,11 +306,11 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
         return;
     }
 
-    beginPass(view->towerTargets[0], box, bounded);
+    beginPass(view->towerTarget, box, bounded);
     drawTowerFrames(type, body, moving, x, y, gunAngle);
     endPass(bounded);
 
-    drawScratch(view->towerTargets[0], box, bounded && plain,
+    drawScratch(view->towerTarget, box, bounded && plain,
                 params ? *params : defaultSpriteParams());
     if (selected) drawGlow(box, bounded, plain);
 }
