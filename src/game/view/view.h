@@ -69,9 +69,9 @@ extern View* view;
 // Frees what the view holds without a window (the emitter catalogs) and
 // empties the record.
 void freeView();
-// Draws the map's pictures again when the game record holds a map they were
-// not drawn for; every drawing of the ground calls it first.
 // The tileset the map's pictures are drawn from, unless tilesetPath names another.
 extern const char* const tilesetFile;
 
+// Draws the map's pictures again when the game record holds a map they were
+// not drawn for; every drawing of the ground calls it first.
 void refreshMapPictures();
