@@ -599,21 +599,59 @@ TEST_F(WinWorld, RangeCircleOnlyForTheSelectedTowerPulsingWithSimTime) {
     EXPECT_EQ(covered(readTarget(view->rangeTarget)).count, 0);
 }
 
-// The selected tower's glow is blurred through the range layer before the
-// circle is drawn there: once the step is drawn the layer holds the circle
-// alone, as drawn into a cleared target.
-TEST_F(WinWorld, TheRangeLayerHoldsOnlyTheCircleOnceTheGlowHasUsedIt) {
+// The selected tower is drawn apart in the overlay layer and its glow is
+// blurred through the range layer, before either layer is drawn: once the
+// step is drawn each holds its own drawing alone, as drawn into a cleared
+// target, and the tower's own target is left alone.
+TEST_F(WinWorld, TheOverlayAndRangeLayersHoldOnlyTheirOwnOnceTheGlowHasUsedThem) {
     Tower* t = placeTestTower(towerRapid, cellCentre(12), cellCentre(8));
     game->selectedTowerId = t->id;
     game->simTime = 0.25f;
+    // The preview beside the selected tower, where its glow was.
+    game->buildType = towerFreeze;
+    plat->mouseX = cellCentre(13);
+    plat->mouseY = cellCentre(8);
     for (bool bounded : {true, false}) {
+        const char* how = bounded ? "bounded passes" : "whole-target passes";
         worldDrawing.boundTowerPasses = bounded;
         gameStep(true, 0.0f);
-        Picture range = readTarget(view->rangeTarget);
-        Picture circle = drawn([&] { drawRange(stepSnapshot); });
-        EXPECT_GT(covered(circle).count, 0);
-        EXPECT_TRUE(range.rgba == circle.rgba) << (bounded ? "bounded passes" : "whole-target passes");
+        uint32_t towerRevision = view->towerTarget->revision;
+        gameStep(true, 0.0f);
+        ASSERT_NE(game->preview.kind, 0) << how;
+        EXPECT_EQ(view->towerTarget->revision, towerRevision) << how;
+        struct Layer {
+            Texture* target;
+            std::function<void()> draw;
+            const char* name;
+        };
+        const Layer layers[] = {
+            {view->rangeTarget, [&] { drawRange(stepSnapshot); }, "range"},
+            {view->overlayTarget, [&] { drawPreview(); }, "overlay"},
+        };
+        for (const Layer& layer : layers) {
+            Picture held = readTarget(layer.target);
+            Picture alone = drawn(layer.draw);
+            EXPECT_GT(covered(alone).count, 0) << layer.name;
+            EXPECT_TRUE(held.rgba == alone.rgba) << layer.name << ", " << how;
+        }
     }
+    game->buildType = 0;
+}
+
+// The build window's icons draw their towers apart in the tower target;
+// left unused it gives its storage back, as an empty layer does.
+TEST_F(WinWorld, TheIconsTowerTargetGivesItsStorageBackOnceUnused) {
+    game->selectedTowerId = -1;
+    SpriteParams params = defaultSpriteParams();
+    params.tint = 0x88888888;
+    pushTarget(view->iconTargets[0]);
+    drawTower(towerRapid, 32, 32, 0, 10.0f, false, &params);
+    popTarget();
+    ASSERT_TRUE(view->towerTarget->stored);
+    for (int32_t i = 1; i < emptyPopsBeforeRelease; i++) gameStep(true, 0.0f);
+    EXPECT_TRUE(view->towerTarget->stored);
+    gameStep(true, 0.0f);
+    EXPECT_FALSE(view->towerTarget->stored);
 }
 
 // One step drawn and composed: the picture as it goes to the window.

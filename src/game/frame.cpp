@@ -34,7 +34,8 @@
 //                 blasts, and last the particle bursts;
 //   rangeTarget   the selected tower's range circle (cleared first: the
 //                 tower's glow was blurred through it);
-//   overlayTarget the pointer stage's placement preview;
+//   overlayTarget the pointer stage's placement preview (cleared first:
+//                 the selected tower was drawn apart in it for its glow);
 //   screenTarget  refusal, title, reward or win picture (view/screens.cpp);
 //   debugTarget   the debug window's drawings, kept until it clears them.
 // composeLayers then stacks them into effectTarget over white: the map's
@@ -229,6 +230,10 @@ PointerInput platPointer() {
 // The last step's picture, after its stages, in window-sized layers; the
 // passes nest and run in one fixed order.
 static void drawStep() {
+    // The icons' tower target, pushed empty, so that unused it gives its
+    // storage back as an empty layer does.
+    beginLayer(view->towerTarget);
+    endLayer(view->towerTarget);
     beginLayer(view->worldTarget);
     drawEnemies(stepSnapshot);
     drawTowers(stepSnapshot);

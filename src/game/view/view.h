@@ -46,7 +46,7 @@ struct View {
     Texture* overlayTarget;
     Texture* debugTarget;
     Texture* screenTarget;
-    Texture* towerTarget;
+    Texture* towerTarget;  // a tower drawn apart outside the world layer: the build icons
     Texture* iconTargets[7];
     Texture* hudIconTargets[3];
     stbtt_fontinfo font;

@@ -250,15 +250,25 @@ static void drawScratch(Texture* scratch, PixelBox box, bool bounded, SpritePara
     if (bounded) unlimit();
 }
 
-// The outline of the tower in towerTarget, blurred down then across.
+// The target a tower is drawn apart in. In the world layer that is the
+// overlay layer: it is cleared and drawn after the towers, so it holds
+// nothing of them by the time it is composed, and play needs no window-sized
+// target for it alone. Anywhere else (the build window's icons) it is
+// towerTarget, which gives its storage back when left unused.
+static Texture* apartTarget() {
+    if (renderer->currentTarget && renderer->currentTarget == view->worldTarget) return view->overlayTarget;
+    return view->towerTarget;
+}
+
+// The outline of the tower in its target, blurred down then across.
 // The glow is drawn at the tower's own scale, so the outline is blurred
 // where it lies (a copy at scale 1 changes no texel), and the tower's
 // target, drawn already, takes the vertical blur. The other scratch target
 // is the range layer: only a selected tower glows, its range circle is
 // drawn after the towers, and the range layer is cleared before that, so
 // it holds nothing else by the time it is composed.
-static void drawGlow(PixelBox box, bool bounded, bool placedPlainly) {
-    Texture* scratch[2] = {view->towerTarget, view->rangeTarget};
+static void drawGlow(Texture* apart, PixelBox box, bool bounded, bool placedPlainly) {
+    Texture* scratch[2] = {apart, view->rangeTarget};
     uint8_t strength = (uint8_t)(int32_t)(game->realPulse * 255.0f);
     beginPass(scratch[1], box, bounded);
     drawOutline(scratch[0], packArgb(strength, 255, 255, 255), glowOutlineSize);
@@ -290,7 +300,9 @@ static void drawTowerFrames(int32_t type, SpriteFrame* body, SpriteFrame* moving
 void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, bool selected,
                const SpriteParams* params) {
     if (type < towerRapid || type > towerBomb) return;
-    if (!drawingOn() || !view->towerTarget) return;
+    if (!drawingOn()) return;
+    Texture* apart = apartTarget();
+    if (!apart) return;
 
     SpriteFrame* body = nullptr;
     SpriteFrame* moving = nullptr;
@@ -306,13 +318,12 @@ void drawTower(int32_t type, float x, float y, float gunAngle, float animTime, b
         return;
     }
 
-    beginPass(view->towerTarget, box, bounded);
+    beginPass(apart, box, bounded);
     drawTowerFrames(type, body, moving, x, y, gunAngle);
     endPass(bounded);
 
-    drawScratch(view->towerTarget, box, bounded && plain,
-                params ? *params : defaultSpriteParams());
-    if (selected) drawGlow(box, bounded, plain);
+    drawScratch(apart, box, bounded && plain, params ? *params : defaultSpriteParams());
+    if (selected) drawGlow(apart, box, bounded, plain);
 }
 
 void drawTowers(const StepSnapshot& shown) {
