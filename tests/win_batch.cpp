@@ -4,6 +4,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <functional>
 #include <vector>
 
@@ -406,6 +409,56 @@ TEST_F(BatchTest, ATargetLeftEmptyForAWhileGivesItsStorageBack) {
     popTarget();
     EXPECT_TRUE(layer->stored);
     expectOnly(layer, PixelBox{20, 10, 25, 15});
+    destroyTexture(layer);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BREWFEN_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BREWFEN_ASAN 1
+#endif
+
+int64_t residentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    int read = fscanf(f, "%ld %ld", &pages, &resident);
+    fclose(f);
+    return read == 2 ? (int64_t)resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The storage given back is memory the process no longer holds: a target
+// larger than the C allocator ever keeps for itself (64 MiB) leaves the
+// resident set once released.
+TEST_F(BatchTest, AReleasedTargetLeavesTheProcessMemory) {
+#ifdef BREWFEN_ASAN
+    GTEST_SKIP() << "the sanitizer keeps freed blocks in quarantine";
+#endif
+    Texture* layer = createTexture(nullptr, 4096, 4096);
+    pushTarget(layer);
+    clearTarget(1, 1, 1, 1);
+    popTarget();
+    glFinish();
+    ASSERT_TRUE(layer->stored);
+    int64_t held = residentBytes();
+    for (int32_t i = 0; i < emptyPopsBeforeRelease; i++) {
+        pushTarget(layer);
+        clearTouched();
+        popTarget();
+    }
+    ASSERT_FALSE(layer->stored);
+    // The driver lets go of the last target it drew into at its next draw.
+    Texture* next = createTexture(nullptr, 8, 8);
+    pushTarget(next);
+    drawRect(0, 0, 4, 4, 0xFFFFFFFF);
+    popTarget();
+    glFinish();
+    int64_t released = residentBytes();
+    destroyTexture(next);
+    EXPECT_GT(held - released, (int64_t)48 << 20) << held << " then " << released;
     destroyTexture(layer);
 }
 

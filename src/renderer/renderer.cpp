@@ -499,8 +499,8 @@ static void allocateTexels(int32_t width, int32_t height, const uint8_t* bgra) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
-Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
-    flushDraws();
+// A GL texture without storage, clamped and nearest filtered, left bound.
+static uint32_t newGlTexture() {
     uint32_t name = 0;
     glGenTextures(1, &name);
     glActiveTexture(GL_TEXTURE0);
@@ -510,6 +510,12 @@ Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     checkGlError(__LINE__);
+    return name;
+}
+
+Texture* createTexture(const uint8_t* pixels, int32_t width, int32_t height) {
+    flushDraws();
+    uint32_t name = newGlTexture();
 
     Texture* texture = (Texture*)calloc(1, sizeof(Texture));
     PLAT_ASSERT(texture != nullptr);
@@ -701,10 +707,17 @@ static void countEmptyPop(Texture* target) {
     if (++target->emptyPops < emptyPopsBeforeRelease) return;
     target->emptyPops = 0;
     target->stored = false;
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, target->glName);
-    allocateTexels(0, 0, nullptr);
-    checkGlError(__LINE__);
+    // Storage made 0 by 0 keeps the driver's old block while anything still
+    // refers to it (a framebuffer it was drawn through or read from); only
+    // a deleted texture, attached nowhere, is sure to free it. The record
+    // takes a fresh one.
+    const uint32_t framebuffers[2] = {renderer->framebuffer, renderer->copyFramebuffer};
+    for (uint32_t framebuffer : framebuffers) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+    glDeleteTextures(1, &target->glName);
+    target->glName = newGlTexture();
 }
 
 void popTarget() {
