@@ -8,6 +8,7 @@
 #include "wingame.h"
 #include "gamedefence.h"
 #include "game/view/view.h"
+#include "game/view/world.h"
 #include "levels/levels.h"
 
 namespace {
@@ -80,6 +81,37 @@ TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
     pushTarget(view->debugTarget);
     clearTarget(0, 0, 0, 0);
     popTarget();
+    game->paused = false;
+}
+
+// The picture kept for the pause is let go two seconds into play, and the
+// next pause composes it anew: the layers as they stand, each drawn whole.
+TEST(WinIdle, ThePausesPictureIsLetGoOncePlayGoesOn) {
+    startWindowGame();
+    testFrame(gameFrameOnly);
+    game->ageConfirmed = true;
+    game->playing = true;
+    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    game->paused = true;
+    testFrame(gameFrameOnly);
+    ASSERT_TRUE(view->effectTarget->stored);
+
+    game->paused = false;
+    for (int32_t i = 0; i < emptyPopsBeforeRelease - 1; i++) testFrame(gameFrameOnly);
+    EXPECT_TRUE(view->effectTarget->stored) << "one frame short";
+    testFrame(gameFrameOnly);
+    EXPECT_FALSE(view->effectTarget->stored);
+
+    game->paused = true;
+    testFrame(gameFrameOnly);
+    testFrame(gameFrameOnly);
+    EXPECT_TRUE(view->effectTarget->stored);
+    Picture held = readTarget(view->effectTarget);
+    layerWork.everyLayer = true;
+    composeHeldLayers();
+    layerWork.everyLayer = false;
+    Picture whole = readTarget(view->effectTarget);
+    EXPECT_TRUE(held.rgba == whole.rgba);
     game->paused = false;
 }
 

@@ -38,10 +38,12 @@
 //                 the selected tower was drawn apart in it for its glow);
 //   screenTarget  refusal, title, reward or win picture (view/screens.cpp);
 //   debugTarget   the debug window's drawings, kept until it clears them.
-// composeLayers then stacks them into effectTarget over white: the map's
-// ground (while playing), range, world, the map's top layer (while
-// playing), overlay, screens, debug; and draws that onto the window, only
-// in the cells where a layer changed since the last composition. The title
+// composeLayers then stacks them over white: the map's ground (while
+// playing), range, world, the map's top layer (while playing), overlay,
+// screens, debug; onto the window, only in the cells where a layer changed
+// since the last composition (the paused board's picture is kept composed
+// in effectTarget, and let go once play goes on). A layer left empty for
+// two seconds gives its storage back. The title
 // and the win screen take a new pose ten times a second and are only drawn
 // then, and the paused board's pulsing upgrade icons keep the same poses; a
 // picture the window already holds is not composed again, and under

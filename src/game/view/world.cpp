@@ -662,6 +662,12 @@ void composeLayers() {
         return;
     }
     if (!renderer->drawEnabled) return;
+    // The picture kept for the paused board is let go once play goes on:
+    // left empty, it gives its storage back as an empty layer does.
+    if (!layerWork.keepComposed && view->effectTarget->stored) {
+        beginLayer(view->effectTarget);
+        endLayer(view->effectTarget);
+    }
     ComposedKey key = composedKey();
     if (pictureStands(key)) return;
     PixelBox window = {0, 0, renderer->width, renderer->height};
