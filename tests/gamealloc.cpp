@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stddef.h>
 
+#include "asan.h"
 #include "gamedefence.h"
 #include "particles/particles.h"
 #include "game/view/view.h"
@@ -18,15 +19,6 @@ static void noteAllocation(size_t size) {
     }
     allocationCount++;
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BREWFEN_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BREWFEN_ASAN 1
-#endif
 
 #ifdef BREWFEN_ASAN
 // AddressSanitizer owns the allocator; its hooks see every allocation.

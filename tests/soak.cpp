@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "asan.h"
 #include "game/frame.h"
 #include "game/sim/game.h"
 #include "game/sim/map.h"
@@ -22,15 +23,6 @@
 #include "levels/levels.h"
 #include "particles/particles.h"
 #include "testutil.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BREWFEN_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BREWFEN_ASAN 1
-#endif
 
 #ifdef BREWFEN_ASAN
 // AddressSanitizer owns the allocator and counts what is live.

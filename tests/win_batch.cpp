@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "asan.h"
 #include "renderer/renderer.h"
 #include "testutil.h"
 
@@ -411,15 +412,6 @@ TEST_F(BatchTest, ATargetLeftEmptyForAWhileGivesItsStorageBack) {
     expectOnly(layer, PixelBox{20, 10, 25, 15});
     destroyTexture(layer);
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BREWFEN_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BREWFEN_ASAN 1
-#endif
 
 int64_t residentBytes() {
     long pages = 0, resident = 0;

@@ -17,6 +17,15 @@ void gameFrameOnly() {
     gameFrame();
 }
 
+// The game past the title, three frames into play.
+void startPlaying() {
+    startWindowGame();
+    testFrame(gameFrameOnly);
+    game->ageConfirmed = true;
+    game->playing = true;
+    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+}
+
 TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
     startWindowGame();
     testFrame(gameFrameOnly);
@@ -53,11 +62,7 @@ TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
 }
 
 TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
-    startWindowGame();
-    testFrame(gameFrameOnly);
-    game->ageConfirmed = true;
-    game->playing = true;
-    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    startPlaying();
     uint32_t playing = view->effectTarget->revision;
     game->paused = true;
     testFrame(gameFrameOnly);
@@ -87,11 +92,7 @@ TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
 // The picture kept for the pause is let go two seconds into play, and the
 // next pause composes it anew: the layers as they stand, each drawn whole.
 TEST(WinIdle, ThePausesPictureIsLetGoOncePlayGoesOn) {
-    startWindowGame();
-    testFrame(gameFrameOnly);
-    game->ageConfirmed = true;
-    game->playing = true;
-    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    startPlaying();
     game->paused = true;
     testFrame(gameFrameOnly);
     ASSERT_TRUE(view->effectTarget->stored);
