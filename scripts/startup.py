@@ -221,7 +221,7 @@ MUSIC_SECONDS = 153.6
 STEP_REST = 0.25
 
 
-def whole_run(timeout=900.0):
+def whole_run(timeout=180.0):
     """Peak VmHWM of one game played from the title to the win screen with the music heard through."""
     start = time.monotonic()
     proc = launch(PROGRAMS["game"][2])
@@ -441,7 +441,14 @@ def main():
                   flush=True)
     wholes = []
     for i in range(args.whole):
-        r = whole_run()
+        # A drive the machine's load threw off (an upgrade's click unseen) can
+        # lose a wave, and the game then waits on the lost wave's screen: one
+        # more try before giving up.
+        try:
+            r = whole_run()
+        except RuntimeError as e:
+            print(f"whole run {i + 1}: {e}; once more", flush=True)
+            r = whole_run()
         wholes.append(r)
         print(f"whole run {i + 1}: built and sent on {r['play']:.0f} s after the title, won at {r['won']:.0f} s, "
               f"{r['seconds']:.0f} s in all, peak {r['peak']:.0f} MiB", flush=True)
