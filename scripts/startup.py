@@ -106,9 +106,13 @@ PROGRAMS = {
 READY_SPOT = {"bare": (640, 360), "game": (400, 215)}
 
 
+# Every run's XDG folders go under one folder, removed when the script ends.
+TEMP_ROOT = None
+
+
 def launch(program, folder=None):
     """The program started from the checkout with XDG folders of its own, so no player file is touched."""
-    folder = folder or tempfile.mkdtemp(prefix="brewfen-startup-")
+    folder = folder or tempfile.mkdtemp(prefix="run-", dir=TEMP_ROOT)
     env = dict(os.environ, XDG_DATA_HOME=folder + "/data", XDG_CONFIG_HOME=folder + "/config")
     env.setdefault("ALSOFT_DRIVERS", "null")
     return subprocess.Popen([os.path.join(ROOT, program)], cwd=ROOT, env=env, stdout=subprocess.DEVNULL,
@@ -354,7 +358,7 @@ def play_shown():
 
 def measure_screen(screen, idle, timeout=60.0):
     """Idle CPU on the pause or the win screen, reached as a player would."""
-    folder = tempfile.mkdtemp(prefix="brewfen-idle-")
+    folder = tempfile.mkdtemp(prefix="idle-", dir=TEMP_ROOT)
     data, config = folder + "/data", folder + "/config"
     os.makedirs(config + "/brewfen")
     with open(config + "/brewfen/settings.txt", "w") as f:
@@ -421,6 +425,9 @@ def main():
     for k in screens:
         if k not in ("pause", "win"):
             sys.exit(f"unknown screen {k}")
+    global TEMP_ROOT
+    temp = tempfile.TemporaryDirectory(prefix="brewfen-startup-")
+    TEMP_ROOT = temp.name
     before = loadavg()
     kinds = ["bare", "game"] + screens
     runs = {k: [] for k in kinds}
