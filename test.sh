@@ -38,12 +38,17 @@ status=0
 
 # With no test filter given: each reader of outside files fuzzed briefly, then
 # the suite again under AddressSanitizer and UBSan with leak checking (last, so
-# the output ends with a CTest summary). Left out there: the minute-long
-# random and modifier drives of the real program, which test the key path that
-# the other real-program tests already run under the sanitizers, and the
-# install and package tests, which copy files and build nothing new.
+# the output ends with a CTest summary). The window tests run one at a time
+# and are most of that time, so left out there are those that run no code the
+# kept ones do not: the real program's longer drives (the minute-long random
+# and modifier drives, the wave aids', the kept run's, the scaled window's, the
+# difficulty's and the notice's), whose screens and files the in-process tests
+# run under the sanitizers and whose start, keys and quit the program's
+# shorter starts run there; the frame-by-frame layer sequences, whose drawing
+# the other window tests do; and the install and package tests, which copy
+# files and build nothing new.
 if [ $# -eq 0 ]; then
   ./fuzz.sh 30 || status=$?
-  scripts/sanitize.sh -E '^(WinRandomInput|WinBinaryKeys|WinInstall|WinPackage)\.' || status=$?
+  scripts/sanitize.sh -E '^(WinRandomInput|WinBinaryKeys|WinBinaryWaveAids|WinBinaryRun|WinBinaryWindow|WinBinaryDifficulty|WinBinaryNotice|Frames/WinLayers|WinInstall|WinPackage)\.' || status=$?
 fi
 exit $status
