@@ -134,6 +134,8 @@ TEST_P(ProgressiveDecode, BlocksDecodedSoFarEqualWholeFileDecode) {
         // The decoder lives exactly until the last float is in.
         ASSERT_EQ(sound->decoder == nullptr, expectedCount == total) << "block " << blocks;
         ASSERT_EQ(sound->decoderMemory == nullptr, expectedCount == total);
+        // And its file, which nothing reads once the samples are all in.
+        ASSERT_EQ(sound->fileData == nullptr, expectedCount == total) << "block " << blocks;
         // What is mixed is what was decoded, at the sound's volume.
         int32_t start = (blocks - 1) * mixBlockFloats;
         for (int32_t k = 0; k < mixBlockFloats; k++) {

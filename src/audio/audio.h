@@ -64,7 +64,7 @@ struct Sound {
     // Files of more than two channels, which stb_vorbis does not always
     // decode right, go through libvorbisfile; open only while decoding.
     WideStream* wideDecoder;
-    char* fileData;       // the decoder reads from it; kept for life
+    char* fileData;       // the decoder reads from it; a short sound's until it is decoded
     int32_t fileSize;
 };
 

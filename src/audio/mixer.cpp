@@ -294,9 +294,13 @@ static void reserveSamples(Sound* sound, int32_t count) {
 }
 
 // The end of a short sound: its length is what was decoded, and the
-// decoder and any spare room are given back.
+// decoder, its file and any spare room are given back (a finished sound
+// plays from its samples and is never decoded again).
 static void finishDecoding(Sound* sound) {
     closeDecoder(sound);
+    free(sound->fileData);
+    sound->fileData = nullptr;
+    sound->fileSize = 0;
     sound->finished = true;
     sound->totalCount = sound->decodedCount;
     if (sound->sampleCapacity > sound->decodedCount) {
