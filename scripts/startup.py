@@ -448,9 +448,9 @@ def main():
                   flush=True)
     wholes = []
     for i in range(args.whole):
-        # A drive the machine's load threw off (an upgrade's click unseen) can
-        # lose a wave, and the game then waits on the lost wave's screen: one
-        # more try before giving up.
+        # The defence has little margin at wave 15: where in the waves' time
+        # the clicks land decides it, so a drive now and then loses it and
+        # the game waits on the lost wave's screen. One more try.
         try:
             r = whole_run()
         except RuntimeError as e:

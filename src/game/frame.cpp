@@ -232,10 +232,8 @@ PointerInput platPointer() {
 // The last step's picture, after its stages, in window-sized layers; the
 // passes nest and run in one fixed order.
 static void drawStep() {
-    // The icons' tower target, pushed empty, so that unused it gives its
-    // storage back as an empty layer does.
-    beginLayer(view->towerTarget);
-    endLayer(view->towerTarget);
+    // The build icons' tower target.
+    letGoWhenUnused(view->towerTarget);
     beginLayer(view->worldTarget);
     drawEnemies(stepSnapshot);
     drawTowers(stepSnapshot);

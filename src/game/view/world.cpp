@@ -50,6 +50,12 @@ void endLayer(Texture* target) {
     popTarget();
 }
 
+void letGoWhenUnused(Texture* target) {
+    if (!target || !target->stored) return;
+    beginLayer(target);
+    endLayer(target);
+}
+
 // ---- Icons ----------------------------------------------------------------------------
 
 struct IconStamp {
@@ -662,12 +668,8 @@ void composeLayers() {
         return;
     }
     if (!renderer->drawEnabled) return;
-    // The picture kept for the paused board is let go once play goes on:
-    // left empty, it gives its storage back as an empty layer does.
-    if (!layerWork.keepComposed && view->effectTarget->stored) {
-        beginLayer(view->effectTarget);
-        endLayer(view->effectTarget);
-    }
+    // The picture kept for the paused board, once play goes on.
+    if (!layerWork.keepComposed) letGoWhenUnused(view->effectTarget);
     ComposedKey key = composedKey();
     if (pictureStands(key)) return;
     PixelBox window = {0, 0, renderer->width, renderer->height};

@@ -41,6 +41,9 @@ bool drawingAvailable();
 // part that may hold anything is cleared.
 void beginLayer(Texture* target);
 void endLayer(Texture* target);
+// A target drawn into only now and then, passed empty so that, left unused,
+// it gives its storage back as an empty layer does.
+void letGoWhenUnused(Texture* target);
 
 // ---- Icons ---------------------------------------------------------------------------
 
