@@ -15,6 +15,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 #include <gtest/gtest.h>
 
 #include "audio/audio.h"
@@ -93,6 +94,10 @@ TEST(AudioOutputNull, StartsAStreamOfTwoQueuedBuffers) {
     alGetBufferi(mixer->streamBuffers[0], AL_SIZE, &size);
     EXPECT_EQ(size, streamBufferBytes);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    // Nothing uses effects; each send would make every voice larger.
+    ALCint sends = -1;
+    alcGetIntegerv(mixer->device, ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+    EXPECT_EQ(sends, 0);
 }
 
 TEST(AudioOutputNull, PlayedSoundRunsToItsEndWhileBuffersAreRequeued) {

@@ -7,6 +7,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 
 #include "audio/audio.h"
 #include "plat/plat.h"
@@ -88,7 +89,10 @@ bool openOutput(double nowSeconds) {
     mixer->nextReopenSeconds = nowSeconds + reopenPollSeconds;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) return false;
-    ALCcontext* context = alcCreateContext(device, nullptr);
+    // The mixer sends one stream with no effects: a context without
+    // auxiliary sends keeps its 256 voices some 0.75 MiB smaller.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
     if (context && !alcMakeContextCurrent(context)) {
         alcDestroyContext(context);
         context = nullptr;
