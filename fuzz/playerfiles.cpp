@@ -82,10 +82,17 @@ void checkSettings(const uint8_t* data, size_t size) {
         Settings back = defaultSettings;
         FUZZ_CHECK(parseSettings(written, &back, reason, reasonSize));
         FUZZ_CHECK(back.showMessages == s.showMessages);
-        FUZZ_CHECK(fabsf(back.musicVolume - s.musicVolume) <= 0.0005f);
-        FUZZ_CHECK(fabsf(back.effectsVolume - s.effectsVolume) <= 0.0005f);
-        FUZZ_CHECK(fabsf(back.masterVolume - s.masterVolume) <= 0.0005f);
+        // Volumes are written to three decimals: read back within half a
+        // step, and a float's rounding, of what was read.
+        const float halfStep = 0.0005f + 1e-6f;
+        FUZZ_CHECK(fabsf(back.musicVolume - s.musicVolume) <= halfStep);
+        FUZZ_CHECK(fabsf(back.effectsVolume - s.effectsVolume) <= halfStep);
+        FUZZ_CHECK(fabsf(back.masterVolume - s.masterVolume) <= halfStep);
         FUZZ_CHECK(back.ageAnswer == s.ageAnswer);
+        // Once written, the settings stay as they are written.
+        char again[320];
+        formatSettings(&back, again, sizeof again);
+        FUZZ_CHECK(strcmp(again, written) == 0);
     } else {
         FUZZ_CHECK(fuzzTerminated(reason, reasonSize));
     }
