@@ -21,18 +21,14 @@ void gameFrameOnly() {
 void startPlaying() {
     startWindowGame();
     testFrame(gameFrameOnly);
+    ASSERT_NE(game, nullptr);
     game->ageConfirmed = true;
     game->playing = true;
     for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
 }
 
 TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
-    startWindowGame();
-    testFrame(gameFrameOnly);
-    ASSERT_NE(game, nullptr);
-    game->ageConfirmed = true;
-    game->playing = true;
-    for (int32_t i = 0; i < 3; i++) testFrame(gameFrameOnly);
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
     int64_t quadsShown = renderer->batch.quadsSent;
     int64_t stepsShown = game->stepCounter;
     testFrame(gameFrameOnly);
@@ -62,7 +58,7 @@ TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
 }
 
 TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
-    startPlaying();
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
     uint32_t playing = view->effectTarget->revision;
     game->paused = true;
     testFrame(gameFrameOnly);
@@ -92,7 +88,7 @@ TEST(WinIdle, ThePauseIsComposedOnceThenShownAsItIs) {
 // The picture kept for the pause is let go two seconds into play, and the
 // next pause composes it anew: the layers as they stand, each drawn whole.
 TEST(WinIdle, ThePausesPictureIsLetGoOncePlayGoesOn) {
-    startPlaying();
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
     game->paused = true;
     testFrame(gameFrameOnly);
     ASSERT_TRUE(view->effectTarget->stored);
