@@ -138,6 +138,16 @@ TEST_F(BatchTest, DrawsThatShareTheirStateGoOutTogether) {
              }
              drawSprite(l, at(50, 0));
          }},
+        // Blended as nothing, a sprite faded out entirely is not sent.
+        {"a sprite faded out entirely, between large ones and alone", 1, 1,
+         [](Texture* s, Texture*, Texture* l) {
+             SpriteParams gone = at(10, 10);
+             gone.alpha = 0.0f;
+             drawSprite(l, at(0, 0));
+             drawSprite(l, gone);
+             drawSprite(s, gone);
+             drawSprite(l, at(20, 0));
+         }},
         {"a second texture", 2, 2,
          [](Texture* s, Texture* o, Texture*) {
              drawSprite(s, at(0, 0));

@@ -204,6 +204,9 @@ void drawSprite(Texture* texture, SpriteParams params) {
     if (!renderer->drawEnabled) return;
     // Never drawn into, it is transparent black: drawing it changes nothing.
     if (!texture->stored) return;
+    // Faded out, it is blended as nothing in either kind (the colour clamps
+    // to clear), so the target's texels stay exactly as they were.
+    if (params.alpha <= 0.0f) return;
     SpriteParams q = params;
     if (q.srcWidth == 0) q.srcWidth = texture->width;
     if (q.srcHeight == 0) q.srcHeight = texture->height;
