@@ -996,3 +996,54 @@ TEST(PictureFitting, ChangedBoxesAreJoinedIntoFewThatDoNotOverlap) {
         }
     }
 }
+
+// Many boxes, handed over row by row, joined with their neighbours in the
+// list: the joins that grow least come first, so rows join along themselves.
+TEST(PictureFitting, ManyChangedBoxesJoinWithTheirNeighboursFirst) {
+    struct Case {
+        const char* name;
+        std::vector<PictureBox> boxes;
+        int32_t most;
+        std::vector<PictureBox> joined;
+    };
+    std::vector<PictureBox> twoRows;
+    for (int32_t y : {0, 600})
+        for (int32_t i = 0; i < 8; i++) twoRows.push_back(PictureBox{i * 32, y, i * 32 + 16, y + 16});
+    std::vector<PictureBox> full;
+    for (int32_t i = 0; i < maxPictureChanges; i++) full.push_back(PictureBox{(i % 32) * 40, (i / 32) * 90, (i % 32) * 40 + 16, (i / 32) * 90 + 16});
+    const Case cases[] = {
+        {"two rows", twoRows, 2, {{0, 0, 240, 16}, {0, 600, 240, 616}}},
+        {"few stay", {{0, 0, 16, 16}, {100, 0, 116, 16}, {0, 500, 16, 516}}, 4,
+         {{0, 0, 16, 16}, {100, 0, 116, 16}, {0, 500, 16, 516}}},
+        {"a list of every row joins row by row", full, 8, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureChanges changes = {};
+        for (PictureBox b : c.boxes) changes.boxes[changes.count++] = b;
+        joinNeighbourBoxes(&changes, c.most);
+        EXPECT_EQ(changes.count, std::min<int32_t>(c.most, (int32_t)c.boxes.size()));
+        for (size_t i = 0; i < c.joined.size() && i < (size_t)changes.count; i++) {
+            const PictureBox& a = changes.boxes[i];
+            EXPECT_TRUE(a.x0 == c.joined[i].x0 && a.y0 == c.joined[i].y0 && a.x1 == c.joined[i].x1 &&
+                        a.y1 == c.joined[i].y1)
+                << i << ": " << a.x0 << "," << a.y0 << " " << a.x1 << "," << a.y1;
+        }
+        for (PictureBox b : c.boxes) {
+            bool inside = false;
+            for (int32_t i = 0; i < changes.count; i++) {
+                const PictureBox& a = changes.boxes[i];
+                inside = inside || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
+            }
+            EXPECT_TRUE(inside) << b.x0 << "," << b.y0;
+        }
+        // Each row of the full list is one box, as wide as the row.
+        if (c.boxes.size() == full.size()) {
+            for (int32_t i = 0; i < changes.count; i++) {
+                const PictureBox& a = changes.boxes[i];
+                EXPECT_EQ(a.y1 - a.y0, 16) << i;
+                EXPECT_EQ(a.x1 - a.x0, 31 * 40 + 16) << i;
+            }
+        }
+    }
+}

@@ -3,8 +3,11 @@
 // the pause, whose picture stands still; the title and the win screen,
 // drawn and shown only when their pose changes; and presents that redraw
 // only what changed, leaving the window as a whole present would.
+#include <GL/glew.h>
 #include <SDL2/SDL.h>
 
+#include "backends/imgui_impl_opengl3.h"
+#include "imgui.h"
 #include "wingame.h"
 #include "gamedefence.h"
 #include "game/view/view.h"
@@ -268,6 +271,62 @@ TEST(WinIdle, ANewPoseIsPresentedInPartAsItWouldShowWhole) {
             expectPartEqualsWhole(screen.name, game->realTime);
         }
     }
+}
+
+// The window as a whole present of this frame's picture and GUI would leave
+// it, drawn over the back buffer and read back; the frame's draw data still
+// stands until the next GUI frame.
+Picture wholeOfThisFrame() {
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    showPicture();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    Picture whole = readWindow();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plat->pictureFramebuffer);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    return whole;
+}
+
+// Play with enemies walking under the windows and a selected tower whose
+// figures change as it fires: each frame is presented in part, the GUI's
+// changed windows with it (the options folding and unfolding, a tower bought,
+// a message posted), and leaves the window as a whole present would.
+TEST(WinIdle, PlayIsPresentedInPartAsItWouldShowWhole) {
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
+    ASSERT_TRUE(plat->backBufferKept) << "this display's back buffer is not kept across a swap";
+    game->money = 100000;
+    Tower* tower = placeTestTower(towerRapid, (float)cellCentre(12), (float)cellCentre(8));
+    placeTestTower(towerBomb, (float)cellCentre(9), (float)cellCentre(4));
+    game->selectedTowerId = tower->id;
+    for (int32_t i = 0; i < 24; i++) spawnAlongPath(i, 100000);
+    for (int32_t i = 0; i < 5; i++) testFrame(gameFrameOnly);
+    int32_t parts = 0, guiChanged = 0, differing = 0;
+    for (int32_t i = 0; i < 48; i++) {
+        if (i == 10 || i == 20) panels.optionsCollapsed = !panels.optionsCollapsed;
+        if (i == 30) placeTestTower(towerFreeze, (float)cellCentre(14), (float)cellCentre(8));
+        if (i == 40) logMessage("A line over the board");
+        uint64_t gui = plat->shownGui.hash;
+        int64_t before = plat->partialPresents, presents = plat->presentCount;
+        testFrame(gameFrameOnly);
+        if (plat->presentCount == presents) continue;
+        bool part = plat->partialPresents == before + 1;
+        parts += part;
+        guiChanged += part && plat->shownGui.hash != gui;
+        Picture shown = readWindow();
+        Picture whole = wholeOfThisFrame();
+        int32_t differ = 0;
+        for (size_t k = 0; k < shown.rgba.size(); k += 4) differ += memcmp(&shown.rgba[k], &whole.rgba[k], 4) != 0;
+        EXPECT_EQ(differ, 0) << "frame " << i;
+        if (differ > 0 && differing++ == 0) {
+            savePicture(shown, "win_idle_play_part.png");
+            savePicture(whole, "win_idle_play_whole.png");
+        }
+    }
+    EXPECT_GE(parts, 40) << "play is presented in part";
+    EXPECT_GE(guiChanged, 4) << "with the GUI changing";
 }
 
 // Paused over a selected tower whose upgrades are affordable: the picture

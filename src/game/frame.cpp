@@ -54,8 +54,9 @@
 // their icons are drawn only when what they show changes, their clicks act
 // on the records as commands, and their events are drained next.
 // platEndFrame draws the windows over the picture and presents it: where
-// the back buffer keeps the last frame and the windows are as they were,
-// only the changed cells (and changed icons) are drawn again.
+// the back buffer keeps the last frame, only the changed cells (and changed
+// icons) and the GUI windows that changed, moved, opened or closed are drawn
+// again, the GUI over them.
 #include "game/frame.h"
 
 #include <math.h>

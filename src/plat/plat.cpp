@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <float.h>
 #include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -363,7 +364,6 @@ void platFrame() {
     if (wait > 0) sleepMs(wait);
 }
 
-// A hash of what the GUI would draw: its vertices, indices and commands.
 static uint64_t hashBytes(uint64_t h, const void* data, size_t size) {
     const uint8_t* p = (const uint8_t*)data;
     size_t i = 0;
@@ -377,27 +377,83 @@ static uint64_t hashBytes(uint64_t h, const void* data, size_t size) {
     return h;
 }
 
-static uint64_t hashGui(const ImDrawData* draw) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    if (!draw) return h;
-    h = hashBytes(h, &draw->DisplayPos, sizeof draw->DisplayPos);
-    h = hashBytes(h, &draw->DisplaySize, sizeof draw->DisplaySize);
-    h = hashBytes(h, &draw->FramebufferScale, sizeof draw->FramebufferScale);
-    for (int i = 0; i < draw->CmdListsCount; i++) {
-        const ImDrawList* list = draw->CmdLists[i];
-        h = hashBytes(h, list->VtxBuffer.Data, (size_t)list->VtxBuffer.Size * sizeof(ImDrawVert));
-        h = hashBytes(h, list->IdxBuffer.Data, (size_t)list->IdxBuffer.Size * sizeof(ImDrawIdx));
-        for (int c = 0; c < list->CmdBuffer.Size; c++) {
-            const ImDrawCmd* cmd = &list->CmdBuffer.Data[c];
-            h = hashBytes(h, &cmd->ClipRect, sizeof cmd->ClipRect);
-            h = hashBytes(h, &cmd->TextureId, sizeof cmd->TextureId);
-            uint32_t counts[3] = {cmd->VtxOffset, cmd->IdxOffset, cmd->ElemCount};
-            h = hashBytes(h, counts, sizeof counts);
-            // A callback may draw anything.
-            if (cmd->UserCallback) h = hashBytes(h, &plat->presentCount, sizeof plat->presentCount);
+// A list's commands: clip rectangles, textures and ranges. A callback may
+// draw anything, so a list with one never looks the same twice.
+static uint64_t hashCommands(uint64_t h, const ImDrawList* list, bool* callback) {
+    for (int c = 0; c < list->CmdBuffer.Size; c++) {
+        const ImDrawCmd* cmd = &list->CmdBuffer.Data[c];
+        h = hashBytes(h, &cmd->ClipRect, sizeof cmd->ClipRect);
+        h = hashBytes(h, &cmd->TextureId, sizeof cmd->TextureId);
+        uint32_t counts[3] = {cmd->VtxOffset, cmd->IdxOffset, cmd->ElemCount};
+        h = hashBytes(h, counts, sizeof counts);
+        if (cmd->UserCallback) {
+            h = hashBytes(h, &plat->presentCount, sizeof plat->presentCount);
+            *callback = true;
         }
     }
     return h;
+}
+
+// The window pixels a list can reach: its vertices' bounds, within the
+// union of its commands' clip rectangles (the back end scissors to them),
+// in whole pixels. A callback's drawing is bounded by nothing.
+static PictureBox listBox(const ImDrawList* list, bool callback) {
+    const PictureBox none = {0, 0, 0, 0};
+    if (callback) return PictureBox{0, 0, plat->width, plat->height};
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (int c = 0; c < list->CmdBuffer.Size; c++) {
+        const ImDrawCmd* cmd = &list->CmdBuffer.Data[c];
+        if (cmd->ElemCount == 0) continue;
+        const ImVec4& r = cmd->ClipRect;
+        x0 = any && x0 < r.x ? x0 : r.x;
+        y0 = any && y0 < r.y ? y0 : r.y;
+        x1 = any && x1 > r.z ? x1 : r.z;
+        y1 = any && y1 > r.w ? y1 : r.w;
+        any = true;
+    }
+    if (!any || list->VtxBuffer.Size == 0) return none;
+    ImVec2 lo = list->VtxBuffer.Data[0].pos, hi = lo;
+    for (int v = 1; v < list->VtxBuffer.Size; v++) {
+        const ImVec2 q = list->VtxBuffer.Data[v].pos;
+        lo = ImVec2(q.x < lo.x ? q.x : lo.x, q.y < lo.y ? q.y : lo.y);
+        hi = ImVec2(q.x > hi.x ? q.x : hi.x, q.y > hi.y ? q.y : hi.y);
+    }
+    PictureBox b = {(int32_t)floorf(fmaxf(lo.x, x0)), (int32_t)floorf(fmaxf(lo.y, y0)),
+                    (int32_t)ceilf(fminf(hi.x, x1)) + 1, (int32_t)ceilf(fminf(hi.y, y1)) + 1};
+    b = PictureBox{b.x0 > 0 ? b.x0 : 0, b.y0 > 0 ? b.y0 : 0, b.x1 < plat->width ? b.x1 : plat->width,
+                   b.y1 < plat->height ? b.y1 : plat->height};
+    return b.x1 > b.x0 && b.y1 > b.y0 ? b : none;
+}
+
+// What the GUI would draw: its vertices, indices and commands, as a whole
+// and list by list.
+static GuiLook lookOfGui(const ImDrawData* draw) {
+    GuiLook look = {};
+    look.hash = 0xCBF29CE484222325ull;
+    look.layout = look.hash;
+    look.listed = true;
+    if (!draw) return look;
+    look.layout = hashBytes(look.layout, &draw->DisplayPos, sizeof draw->DisplayPos);
+    look.layout = hashBytes(look.layout, &draw->DisplaySize, sizeof draw->DisplaySize);
+    look.layout = hashBytes(look.layout, &draw->FramebufferScale, sizeof draw->FramebufferScale);
+    look.hash = look.layout;
+    look.listCount = draw->CmdListsCount;
+    look.listed = draw->CmdListsCount <= maxGuiLists;
+    for (int i = 0; i < draw->CmdListsCount; i++) {
+        const ImDrawList* list = draw->CmdLists[i];
+        uint64_t h = 0xCBF29CE484222325ull;
+        h = hashBytes(h, list->VtxBuffer.Data, (size_t)list->VtxBuffer.Size * sizeof(ImDrawVert));
+        h = hashBytes(h, list->IdxBuffer.Data, (size_t)list->IdxBuffer.Size * sizeof(ImDrawIdx));
+        bool callback = false;
+        h = hashCommands(h, list, &callback);
+        look.hash = hashBytes(look.hash, &h, sizeof h);
+        if (i < maxGuiLists) {
+            look.listHashes[i] = h;
+            look.listBoxes[i] = listBox(list, callback);
+        }
+    }
+    return look;
 }
 
 // Longest a standing picture goes without being shown again, in case the
@@ -443,6 +499,73 @@ void joinPictureBoxes(PictureChanges* c, int32_t most) {
         c->boxes[a] = pictureBoxUnion(c->boxes[a], c->boxes[b]);
         c->boxes[b] = c->boxes[--c->count];
     }
+}
+
+void joinNeighbourBoxes(PictureChanges* c, int32_t most) {
+    while (c->count > most && c->count > 1) {
+        int32_t best = 0;
+        int64_t least = 0;
+        for (int32_t i = 0; i + 1 < c->count; i++) {
+            int64_t grown = pictureBoxArea(pictureBoxUnion(c->boxes[i], c->boxes[i + 1])) -
+                            pictureBoxArea(c->boxes[i]) - pictureBoxArea(c->boxes[i + 1]);
+            if (i == 0 || grown < least) {
+                best = i;
+                least = grown;
+            }
+        }
+        c->boxes[best] = pictureBoxUnion(c->boxes[best], c->boxes[best + 1]);
+        c->count -= 1;
+        memmove(&c->boxes[best + 1], &c->boxes[best + 2], (size_t)(c->count - best - 1) * sizeof(PictureBox));
+    }
+}
+
+static bool addPictureBox(PictureChanges* c, PictureBox b) {
+    if (b.x1 <= b.x0 || b.y1 <= b.y0) return true;
+    if (c->count == maxPictureChanges) return false;
+    c->boxes[c->count++] = b;
+    return true;
+}
+
+// Adds where the GUI's lists differ from those last shown: a list that
+// changed, moved, came or went, in its box then and now. Two looks list by
+// list in the same order draw the same over every other pixel. False when
+// the lists cannot be told apart, or too many boxes came.
+static bool addGuiChanges(PictureChanges* c, const GuiLook& now, const GuiLook& shown) {
+    if (!now.listed || !shown.listed || now.layout != shown.layout) return false;
+    int32_t lists = now.listCount > shown.listCount ? now.listCount : shown.listCount;
+    for (int32_t i = 0; i < lists; i++) {
+        bool inNow = i < now.listCount, inShown = i < shown.listCount;
+        if (inNow && inShown && now.listHashes[i] == shown.listHashes[i]) {
+            const PictureBox a = now.listBoxes[i], b = shown.listBoxes[i];
+            if (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) continue;
+        }
+        if (inNow && !addPictureBox(c, now.listBoxes[i])) return false;
+        if (inShown && !addPictureBox(c, shown.listBoxes[i])) return false;
+    }
+    return true;
+}
+
+static bool meetsGui(PictureBox b, const GuiLook& look) {
+    for (int32_t i = 0; i < look.listCount && i < maxGuiLists; i++) {
+        if (pictureBoxesMeet(b, look.listBoxes[i])) return true;
+    }
+    return false;
+}
+
+// The changed boxes as a partial present draws them: joined, then parted
+// into those no GUI list reaches, only copied, and those where the GUI is
+// drawn again over the copy, joined until none overlap.
+static void partPictureBoxes(PictureChanges* all, const GuiLook& look, PictureChanges* copied,
+                             PictureChanges* underGui) {
+    joinNeighbourBoxes(all, 2 * maxCopyBoxes);
+    joinPictureBoxes(all, maxCopyBoxes);
+    copied->count = 0;
+    underGui->count = 0;
+    for (int32_t i = 0; i < all->count; i++) {
+        PictureChanges* to = meetsGui(all->boxes[i], look) ? underGui : copied;
+        to->boxes[to->count++] = all->boxes[i];
+    }
+    joinPictureBoxes(underGui, maxPartialBoxes);
 }
 
 // Draws the GUI over the window within the box only: every command's clip
@@ -513,9 +636,9 @@ void platEndFrame() {
     }
     // The same picture under the same windows is already on the screen: an
     // idle screen costs no scaling, GUI drawing or swap.
-    uint64_t guiHash = hashGui(draw);
+    const GuiLook look = lookOfGui(draw);
     uint32_t now = SDL_GetTicks();
-    bool sameGui = guiHash == plat->shownGuiHash;
+    bool sameGui = look.hash == plat->shownGui.hash;
     // Changes a standing picture still has come from the GUI's own pictures.
     bool unchanged = !changes.whole && changes.count == 0;
     if (stands && unchanged && !plat->presentNeeded && sameGui && now - plat->shownAtMs < longestUnshownMs) {
@@ -524,25 +647,31 @@ void platEndFrame() {
         return;
     }
     // A back buffer that kept the last frame needs only what changed in it
-    // redrawn, when the windows over the picture are as they were and the
-    // picture fills the window one to one. Changes told of a picture that
-    // was not composed at all may not be the only ones.
+    // redrawn, when the picture fills the window one to one: where the
+    // picture changed, and where a GUI list changed, moved, came or went.
+    // Changes told of a picture that was not composed at all may not be the
+    // only ones.
     const PictureFit f = plat->fit;
-    bool kept = plat->backBufferKept && !plat->presentNeeded && sameGui && f.x == 0 && f.y == 0 &&
-                f.width == plat->width && f.height == plat->height && f.width == plat->drawableWidth &&
-                f.height == plat->drawableHeight;
-    bool resend = kept && stands && unchanged;
-    bool part = kept && !unchanged && !changes.whole;
+    bool fits = plat->backBufferKept && !plat->presentNeeded && f.x == 0 && f.y == 0 && f.width == plat->width &&
+                f.height == plat->height && f.width == plat->drawableWidth && f.height == plat->drawableHeight;
+    bool resend = fits && sameGui && stands && unchanged;
+    static PictureChanges all, copied, underGui;
+    all = changes;
+    bool part = fits && !resend && !changes.whole &&
+                (sameGui ? !unchanged : addGuiChanges(&all, look, plat->shownGui));
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (resend) {
         plat->resentPresents += 1;
     } else if (part) {
-        joinPictureBoxes(&changes, maxPartialBoxes);
-        showPictureBoxes(changes.boxes, changes.count);
+        // Every copy before any GUI pass: a copy over a box the GUI is drawn
+        // in again is harmless, the GUI drawn twice over a pixel is not.
+        partPictureBoxes(&all, look, &copied, &underGui);
+        showPictureBoxes(copied.boxes, copied.count);
+        showPictureBoxes(underGui.boxes, underGui.count);
         if (draw) {
-            for (int32_t i = 0; i < changes.count; i++) renderGuiWithin(draw, changes.boxes[i]);
+            for (int32_t i = 0; i < underGui.count; i++) renderGuiWithin(draw, underGui.boxes[i]);
         }
         plat->partialPresents += 1;
     } else {
@@ -551,7 +680,7 @@ void platEndFrame() {
     }
     SDL_GL_SwapWindow(plat->window);
     plat->presentNeeded = false;
-    plat->shownGuiHash = guiHash;
+    plat->shownGui = look;
     plat->shownAtMs = now;
     plat->presentCount += 1;
     // Read-backs see the window as shown; draws go on into the picture.

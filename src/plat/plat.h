@@ -57,16 +57,37 @@ struct PictureBox {
 
 // Where the picture changed since it was last shown, as the renderer told
 // it; whole when more boxes came than are kept.
-const int32_t maxPictureChanges = 32;
+const int32_t maxPictureChanges = 256;
 struct PictureChanges {
     bool whole;
     int32_t count;
     PictureBox boxes[maxPictureChanges];
 };
 
-// Most boxes a partial present draws; more are joined (joinPictureBoxes).
+// Most boxes a partial present draws the GUI in, each a pass of it; more are
+// joined (joinPictureBoxes). Boxes no GUI window reaches are only copied,
+// and joined down to maxCopyBoxes.
 const int32_t maxPartialBoxes = 4;
+const int32_t maxCopyBoxes = 16;
 void joinPictureBoxes(PictureChanges* changes, int32_t most);
+// Joins boxes next to each other in the list, the two that grow least
+// together first, until at most that many are left: quick for many boxes,
+// which the renderer hands over row by row, so neighbours in the list lie
+// near each other. Boxes may still overlap.
+void joinNeighbourBoxes(PictureChanges* changes, int32_t most);
+
+// What the GUI drew in a frame: a hash of all of it, and of each of its
+// draw lists (windows, popups, tooltips) with the box of pixels it can reach,
+// kept for the first maxGuiLists; listed when there were no more.
+const int32_t maxGuiLists = 32;
+struct GuiLook {
+    uint64_t hash;
+    uint64_t layout;
+    int32_t listCount;
+    bool listed;
+    uint64_t listHashes[maxGuiLists];
+    PictureBox listBoxes[maxGuiLists];
+};
 
 // A window's place and size in screen units, and whether it fills its screen.
 // A width of 0 means none is known.
@@ -126,7 +147,7 @@ struct Platform {
     bool pictureStands;
     // A window event (shown, exposed, resized) asks for a present.
     bool presentNeeded;
-    uint64_t shownGuiHash;
+    GuiLook shownGui;
     uint32_t shownAtMs;
     int64_t presentCount;
 };
