@@ -949,6 +949,18 @@ TEST(PictureFitting, WindowOpensAtThePictureSizeOrTheLargestThatFits) {
     }
 }
 
+// Every box given lies inside one of the joined boxes.
+static void expectEveryBoxInside(const std::vector<PictureBox>& boxes, const PictureChanges& joined) {
+    for (PictureBox b : boxes) {
+        bool inside = false;
+        for (int32_t i = 0; i < joined.count; i++) {
+            const PictureBox& a = joined.boxes[i];
+            inside = inside || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
+        }
+        EXPECT_TRUE(inside) << b.x0 << "," << b.y0;
+    }
+}
+
 // Boxes of a partial present: at most so many, none overlapping, every
 // pixel that changed still inside one, and little more than that covered.
 TEST(PictureFitting, ChangedBoxesAreJoinedIntoFewThatDoNotOverlap) {
@@ -986,14 +998,7 @@ TEST(PictureFitting, ChangedBoxesAreJoinedIntoFewThatDoNotOverlap) {
             }
         }
         EXPECT_EQ(area, c.area);
-        for (PictureBox b : c.boxes) {
-            bool inside = false;
-            for (int32_t i = 0; i < changes.count; i++) {
-                const PictureBox& a = changes.boxes[i];
-                inside = inside || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
-            }
-            EXPECT_TRUE(inside) << b.x0 << "," << b.y0;
-        }
+        expectEveryBoxInside(c.boxes, changes);
     }
 }
 
@@ -1029,14 +1034,7 @@ TEST(PictureFitting, ManyChangedBoxesJoinWithTheirNeighboursFirst) {
                         a.y1 == c.joined[i].y1)
                 << i << ": " << a.x0 << "," << a.y0 << " " << a.x1 << "," << a.y1;
         }
-        for (PictureBox b : c.boxes) {
-            bool inside = false;
-            for (int32_t i = 0; i < changes.count; i++) {
-                const PictureBox& a = changes.boxes[i];
-                inside = inside || (a.x0 <= b.x0 && a.y0 <= b.y0 && a.x1 >= b.x1 && a.y1 >= b.y1);
-            }
-            EXPECT_TRUE(inside) << b.x0 << "," << b.y0;
-        }
+        expectEveryBoxInside(c.boxes, changes);
         // Each row of the full list is one box, as wide as the row.
         if (c.boxes.size() == full.size()) {
             for (int32_t i = 0; i < changes.count; i++) {
