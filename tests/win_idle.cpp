@@ -32,6 +32,8 @@ void startPlaying() {
 
 TEST(WinIdle, AHiddenWindowIsNotDrawnAndComesBackWhole) {
     ASSERT_NO_FATAL_FAILURE(startPlaying());
+    // Something walking the board, so that every shown frame draws.
+    spawnAlongPath(0, 100000);
     int64_t quadsShown = renderer->batch.quadsSent;
     int64_t stepsShown = game->stepCounter;
     testFrame(gameFrameOnly);
@@ -148,6 +150,37 @@ TEST(WinIdle, TheTitleIsDrawnAndPresentedOnlyWhenItsPoseChanges) {
     testFrame(gameFrameOnly);
     testFrame(gameFrameOnly);
     EXPECT_LE(plat->presentCount, presents + 2);
+}
+
+// Play's reward picture bobs in the slow screens' ten poses a second, and
+// is drawn again only then, unless a layer of it is fading: then every step.
+TEST(WinIdle, TheRewardIsDrawnInTenPosesASecondAndEveryStepOfAFade) {
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
+    struct Case {
+        const char* name;
+        int32_t wave;
+        float waveTime;
+        int32_t least, most;  // redrawn in 30 frames
+    };
+    const Case cases[] = {
+        {"nothing hidden", 1, 0.0f, 4, 6},
+        {"a layer gone", 3, 5.0f, 4, 6},
+        {"a layer fading", 3, 0.0f, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->waveNumber = c.wave;
+        game->waveTime = c.waveTime;
+        testFrame(gameFrameOnly);
+        int32_t redrawn = 0;
+        for (int32_t i = 0; i < 30; i++) {
+            uint32_t screen = view->screenTarget->revision;
+            testFrame(gameFrameOnly);
+            redrawn += view->screenTarget->revision != screen;
+        }
+        EXPECT_GE(redrawn, c.least);
+        EXPECT_LE(redrawn, c.most);
+    }
 }
 
 // The title shows none of play's layers nor the map: pushed and cleared

@@ -233,7 +233,8 @@ struct Sequence {
 const Sequence sequences[] = {
     // The title takes a new pose every few steps.
     {"Title", startTitle, nullptr, nullptr, 9},
-    {"EmptyPlay", startEmptyPlay, nullptr, nullptr, 3},
+    // The reward beside the board takes a new pose every six steps.
+    {"EmptyPlay", startEmptyPlay, nullptr, nullptr, 7},
     {"GappedGround", startGappedGround, nullptr, groundHasGaps, 4},
     {"TowersFiring", startFiring, changeFiring, firing, 36},
     {"SelectedTower", startSelected, changeSelected, selected, 11},

@@ -61,10 +61,11 @@ Vec2 rewardAnchor() {
 
 // ---- Slow screens -------------------------------------------------------------------
 
-// The title and the win screen move slowly (the runes turn 3 and 6 degrees
-// a second, the pictures bob 5 pixels a second at most), so they take a
-// new pose ten times a second and are redrawn only when the pose
-// changes; in between the layer, and so the window, stands as it was.
+// The title, the win screen and play's reward picture move slowly (the
+// runes turn 3 and 6 degrees a second, the pictures bob 5 pixels a second at
+// most), so they take a new pose ten times a second and are redrawn only
+// when the pose changes; in between the layer, and so the window, stands as
+// it was. A fade takes every step while it lasts.
 const int32_t slowPoseSteps = 6;
 
 float slowPoseTime(float realTime) {
@@ -75,7 +76,8 @@ float slowPoseTime(float realTime) {
 
 // Everything a slow screen's picture follows; the same key, the same picture.
 struct ScreenPose {
-    int32_t screen;  // 1 title, 2 win, 3 the red screen
+    int32_t screen;  // 0 play's reward, 1 title, 2 win, 3 the red screen
+    int32_t wave;    // the reward's layers follow it
     int32_t width, height;
     float time, fade;
     int64_t shade;  // the red screen's shade period
@@ -91,7 +93,7 @@ static ScreenPose drawnPose;
 static uint32_t drawnRevision;
 
 static bool samePose(const ScreenPose& a, const ScreenPose& b) {
-    return a.screen == b.screen && a.width == b.width && a.height == b.height && a.time == b.time && a.fade == b.fade &&
+    return a.screen == b.screen && a.wave == b.wave && a.width == b.width && a.height == b.height && a.time == b.time && a.fade == b.fade &&
            a.shade == b.shade && a.ageConfirmed == b.ageConfirmed &&
            a.character == b.character && a.sprites == b.sprites && a.spritesRevision == b.spritesRevision &&
            a.frames == b.frames && a.frameCount == b.frameCount;
@@ -188,10 +190,10 @@ static void drawTitle(int32_t w, int32_t h, const ScreenPose& pose) {
     drawFrame(findFrame("pear"), (float)(w / 2), (float)(h / 2 + 110), &pear);
 }
 
-static void drawReward(const ShownClock& clock) {
+static void drawReward(const ShownClock& clock, const ScreenPose& pose) {
     int32_t hidden[maxHiddenLayers];
     int32_t count = rewardHiddenLayers(game->character, clock.waveNumber, hidden);
-    Vec2 anchor = rewardAnchor();
+    Vec2 anchor = rewardAnchorAt(pose.time);
     drawRewardStackAt(game->character, anchor.x, anchor.y, nullptr, hidden, count, clock.waveTime);
 }
 
@@ -218,8 +220,7 @@ static void drawWin(int32_t w, int32_t h, const ScreenPose& pose) {
     }
 }
 
-// The pose of the title, the win screen or the red screen now; screen 0
-// for the others.
+// The pose of the screen shown now.
 static ScreenPose currentPose(int32_t w, int32_t h, const ShownClock& clock) {
     ScreenPose pose = {};
     if (game->refused) {
@@ -234,13 +235,18 @@ static ScreenPose currentPose(int32_t w, int32_t h, const ShownClock& clock) {
         // every step while it lasts.
         pose.fade = clock.waveTime < 1.0f ? clock.waveTime : 1.0f;
     } else {
-        return pose;
+        // Play: the last hidden layer fades for two seconds of play; past
+        // them it is gone, as it is at any later time.
+        pose.wave = clock.waveNumber;
+        int32_t hidden[maxHiddenLayers];
+        if (rewardHiddenLayers(game->character, clock.waveNumber, hidden) > 0)
+            pose.fade = clock.waveTime < 2.0f ? fmaxf(clock.waveTime, 0.0f) : 2.0f;
     }
     pose.width = w;
     pose.height = h;
     // The third character's final picture does not bob; the red screen
     // follows its shade alone.
-    if (pose.screen == 1 || (pose.screen == 2 && game->character != 2)) pose.time = slowPoseTime(game->realTime);
+    if (pose.screen <= 1 || (pose.screen == 2 && game->character != 2)) pose.time = slowPoseTime(game->realTime);
     pose.character = game->character;
     pose.sprites = view->spriteTexture;
     pose.spritesRevision = view->spriteTexture ? view->spriteTexture->revision : 0;
@@ -258,8 +264,8 @@ void drawScreens(const ShownClock& clock) {
     int32_t w = renderer->width;
     int32_t h = renderer->height;
     ScreenPose pose = currentPose(w, h, clock);
-    // A slow screen in the pose the layer already shows is left standing.
-    if (pose.screen != 0 && renderer->drawEnabled && samePose(pose, drawnPose) &&
+    // A screen in the pose the layer already shows is left standing.
+    if (renderer->drawEnabled && samePose(pose, drawnPose) &&
         drawnRevision == view->screenTarget->revision)
         return;
     // These begin with an opaque ground of their own over the whole layer.
@@ -275,7 +281,7 @@ void drawScreens(const ShownClock& clock) {
     } else if (pose.screen == 2) {
         drawWin(w, h, pose);
     } else {
-        drawReward(clock);
+        drawReward(clock, pose);
     }
     endLayer(view->screenTarget);
     if (renderer->drawEnabled) {
