@@ -1015,7 +1015,10 @@ TEST(PictureFitting, ManyChangedBoxesJoinWithTheirNeighboursFirst) {
     for (int32_t y : {0, 600})
         for (int32_t i = 0; i < 8; i++) twoRows.push_back(PictureBox{i * 32, y, i * 32 + 16, y + 16});
     std::vector<PictureBox> full;
-    for (int32_t i = 0; i < maxPictureChanges; i++) full.push_back(PictureBox{(i % 32) * 40, (i / 32) * 90, (i % 32) * 40 + 16, (i / 32) * 90 + 16});
+    for (int32_t i = 0; i < maxPictureChanges; i++) {
+        int32_t x = (i % 32) * 40, y = (i / 32) * 90;
+        full.push_back(PictureBox{x, y, x + 16, y + 16});
+    }
     const Case cases[] = {
         {"two rows", twoRows, 2, {{0, 0, 240, 16}, {0, 600, 240, 616}}},
         {"few stay", {{0, 0, 16, 16}, {100, 0, 116, 16}, {0, 500, 16, 516}}, 4,

@@ -93,8 +93,8 @@ static ScreenPose drawnPose;
 static uint32_t drawnRevision;
 
 static bool samePose(const ScreenPose& a, const ScreenPose& b) {
-    return a.screen == b.screen && a.wave == b.wave && a.width == b.width && a.height == b.height && a.time == b.time && a.fade == b.fade &&
-           a.shade == b.shade && a.ageConfirmed == b.ageConfirmed &&
+    return a.screen == b.screen && a.wave == b.wave && a.width == b.width && a.height == b.height &&
+           a.time == b.time && a.fade == b.fade && a.shade == b.shade && a.ageConfirmed == b.ageConfirmed &&
            a.character == b.character && a.sprites == b.sprites && a.spritesRevision == b.spritesRevision &&
            a.frames == b.frames && a.frameCount == b.frameCount;
 }
