@@ -247,6 +247,18 @@ bool untilNewPose() {
     return false;
 }
 
+// Pixels that differ between two pictures of the window; both are saved,
+// under the name, when any do.
+int32_t differingPixels(const Picture& part, const Picture& whole, const std::string& name) {
+    int32_t differ = 0;
+    for (size_t i = 0; i < part.rgba.size(); i += 4) differ += memcmp(&part.rgba[i], &whole.rgba[i], 4) != 0;
+    if (differ > 0) {
+        savePicture(part, ("win_idle_" + name + "_part.png").c_str());
+        savePicture(whole, ("win_idle_" + name + "_whole.png").c_str());
+    }
+    return differ;
+}
+
 // The window after the last present, then after a whole present of the
 // same picture and windows, the frame run again at the same clock (so
 // that what moves with it stands): the two must be the same.
@@ -259,13 +271,7 @@ void expectPartEqualsWhole(const char* what, float clock) {
     ASSERT_EQ(plat->presentCount, presents + 1) << what;
     ASSERT_EQ(plat->partialPresents, parts) << what << ": shown whole";
     Picture whole = readWindow();
-    int32_t differ = 0;
-    for (size_t i = 0; i < part.rgba.size(); i += 4) differ += memcmp(&part.rgba[i], &whole.rgba[i], 4) != 0;
-    EXPECT_EQ(differ, 0) << what;
-    if (differ > 0) {
-        savePicture(part, (std::string("win_idle_") + what + "_part.png").c_str());
-        savePicture(whole, (std::string("win_idle_") + what + "_whole.png").c_str());
-    }
+    EXPECT_EQ(differingPixels(part, whole, what), 0) << what;
 }
 
 // Software GL copies the back buffer out at a swap and keeps it, which the
@@ -336,7 +342,7 @@ TEST(WinIdle, PlayIsPresentedInPartAsItWouldShowWhole) {
     game->selectedTowerId = tower->id;
     for (int32_t i = 0; i < 24; i++) spawnAlongPath(i, 100000);
     for (int32_t i = 0; i < 5; i++) testFrame(gameFrameOnly);
-    int32_t parts = 0, guiChanged = 0, differing = 0;
+    int32_t parts = 0, guiChanged = 0;
     for (int32_t i = 0; i < 48; i++) {
         if (i == 10 || i == 20) panels.optionsCollapsed = !panels.optionsCollapsed;
         if (i == 30) placeTestTower(towerFreeze, (float)cellCentre(14), (float)cellCentre(8));
@@ -349,17 +355,52 @@ TEST(WinIdle, PlayIsPresentedInPartAsItWouldShowWhole) {
         parts += part;
         guiChanged += part && plat->shownGui.hash != gui;
         Picture shown = readWindow();
-        Picture whole = wholeOfThisFrame();
-        int32_t differ = 0;
-        for (size_t k = 0; k < shown.rgba.size(); k += 4) differ += memcmp(&shown.rgba[k], &whole.rgba[k], 4) != 0;
-        EXPECT_EQ(differ, 0) << "frame " << i;
-        if (differ > 0 && differing++ == 0) {
-            savePicture(shown, "win_idle_play_part.png");
-            savePicture(whole, "win_idle_play_whole.png");
-        }
+        EXPECT_EQ(differingPixels(shown, wholeOfThisFrame(), "play"), 0) << "frame " << i;
     }
     EXPECT_GE(parts, 40) << "play is presented in part";
     EXPECT_GE(guiChanged, 4) << "with the GUI changing";
+}
+
+// More GUI windows than are boxed one by one, standing, and the picture
+// changing under the last of them: the window is still as a whole present
+// leaves it.
+void manyWindowsFrame() {
+    static int32_t frame = 0;
+    frame++;
+    renderer->drawEnabled = true;
+    int32_t x = 560 + frame * 3;
+    drawRect((float)x, 300, 40, 24, 0xFF000000u | (uint32_t)(frame * 40 % 256) << 8);
+    showAgain(PixelBox{x, 300, x + 40, 324});
+    for (int32_t i = 0; i < maxGuiLists + 8; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "##many%d", (int)i);
+        ImGui::SetNextWindowPos(ImVec2((float)(40 + (i % 10) * 60), (float)(40 + (i / 10) * 70)));
+        ImGui::SetNextWindowBgAlpha(0.5f);
+        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+        ImGui::Text("%d", (int)i);
+        ImGui::End();
+    }
+    // The last window, over the moving box.
+    ImGui::SetNextWindowPos(ImVec2(570, 290));
+    ImGui::SetNextWindowSize(ImVec2(120, 60));
+    ImGui::Begin("##over", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::Text("over the box");
+    ImGui::End();
+    platEndFrame();
+}
+
+TEST(WinIdle, ManyGuiWindowsOverAChangingPictureShowAsAWholePresentWould) {
+    startWindowGame();
+    for (int32_t i = 0; i < 3; i++) testFrame(manyWindowsFrame);
+    for (int32_t i = 0; i < 8; i++) {
+        int64_t presents = plat->presentCount;
+        testFrame(manyWindowsFrame);
+        ASSERT_EQ(plat->presentCount, presents + 1) << "frame " << i;
+        Picture shown = readWindow();
+        EXPECT_EQ(differingPixels(shown, wholeOfThisFrame(), "many"), 0) << "frame " << i;
+    }
 }
 
 // Paused over a selected tower whose upgrades are affordable: the picture

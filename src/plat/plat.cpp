@@ -527,26 +527,25 @@ static bool addPictureBox(PictureChanges* c, PictureBox b) {
 }
 
 // Adds where the GUI's lists differ from those last shown: a list that
-// changed, moved, came or went, in its box then and now. Two looks list by
-// list in the same order draw the same over every other pixel. False when
-// the lists cannot be told apart, or too many boxes came.
+// changed (and so moved: its box follows from what is hashed), came or went,
+// in its box then and now. Two looks list by list in the same order draw the
+// same over every other pixel. False when the lists cannot be told apart, or
+// too many boxes came.
 static bool addGuiChanges(PictureChanges* c, const GuiLook& now, const GuiLook& shown) {
     if (!now.listed || !shown.listed || now.layout != shown.layout) return false;
     int32_t lists = now.listCount > shown.listCount ? now.listCount : shown.listCount;
     for (int32_t i = 0; i < lists; i++) {
         bool inNow = i < now.listCount, inShown = i < shown.listCount;
-        if (inNow && inShown && now.listHashes[i] == shown.listHashes[i]) {
-            const PictureBox a = now.listBoxes[i], b = shown.listBoxes[i];
-            if (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) continue;
-        }
+        if (inNow && inShown && now.listHashes[i] == shown.listHashes[i]) continue;
         if (inNow && !addPictureBox(c, now.listBoxes[i])) return false;
         if (inShown && !addPictureBox(c, shown.listBoxes[i])) return false;
     }
     return true;
 }
 
+// Only for a listed look: every list's box is known.
 static bool meetsGui(PictureBox b, const GuiLook& look) {
-    for (int32_t i = 0; i < look.listCount && i < maxGuiLists; i++) {
+    for (int32_t i = 0; i < look.listCount; i++) {
         if (pictureBoxesMeet(b, look.listBoxes[i])) return true;
     }
     return false;
@@ -650,14 +649,15 @@ void platEndFrame() {
     // redrawn, when the picture fills the window one to one: where the
     // picture changed, and where a GUI list changed, moved, came or went.
     // Changes told of a picture that was not composed at all may not be the
-    // only ones.
+    // only ones; with more GUI lists than are boxed, a change may lie under
+    // one whose box is not known.
     const PictureFit f = plat->fit;
     bool fits = plat->backBufferKept && !plat->presentNeeded && f.x == 0 && f.y == 0 && f.width == plat->width &&
                 f.height == plat->height && f.width == plat->drawableWidth && f.height == plat->drawableHeight;
     bool resend = fits && sameGui && stands && unchanged;
     static PictureChanges all, copied, underGui;
     all = changes;
-    bool part = fits && !resend && !changes.whole &&
+    bool part = fits && !resend && !changes.whole && look.listed &&
                 (sameGui ? !unchanged : addGuiChanges(&all, look, plat->shownGui));
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -246,7 +246,8 @@ static ScreenPose currentPose(int32_t w, int32_t h, const ShownClock& clock) {
     pose.height = h;
     // The third character's final picture does not bob; the red screen
     // follows its shade alone.
-    if (pose.screen <= 1 || (pose.screen == 2 && game->character != 2)) pose.time = slowPoseTime(game->realTime);
+    bool moves = pose.screen == 0 || pose.screen == 1 || (pose.screen == 2 && game->character != 2);
+    if (moves) pose.time = slowPoseTime(game->realTime);
     pose.character = game->character;
     pose.sprites = view->spriteTexture;
     pose.spritesRevision = view->spriteTexture ? view->spriteTexture->revision : 0;
