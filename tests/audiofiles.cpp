@@ -465,15 +465,29 @@ TEST_F(AudioFilesTest, EverySoundPlaysToItsEndAndReleasesItsDecoder) {
     loadSoundTable(sounds);
     for (int32_t i = 0; i < soundTableCount; i++) {
         Sound* sound = sounds[i];
+        // Each decodes in the block its headers need, well under the default.
+        EXPECT_GT(sound->decoderBytes, 0) << soundTable[i].path;
+        EXPECT_LT(sound->decoderBytes, decoderMemoryBytes / 2) << soundTable[i].path;
         SoundChannel* channel = playSound(sound, false);
         ASSERT_NE(channel, nullptr) << soundTable[i].path;
         int32_t blocks = 0;
         const int32_t most = sound->totalCount / mixBlockFloats + 1;
         while (channel->active && blocks <= most) {
+            if (sound->decoderMemory) {
+                ASSERT_GE(malloc_usable_size(sound->decoderMemory), (size_t)sound->decoderBytes);
+                ASSERT_LT(malloc_usable_size(sound->decoderMemory), (size_t)decoderMemoryBytes);
+            }
             mixBlock();
             blocks++;
         }
         EXPECT_FALSE(channel->active) << soundTable[i].path;
+        // To the last frame its headers claim: a block too small would
+        // have stopped the decoder short of it.
+        if (sound->streamed) {
+            EXPECT_EQ(sound->streamAt, sound->claimedCount) << soundTable[i].path;
+        } else {
+            EXPECT_EQ(sound->totalCount, sound->claimedCount) << soundTable[i].path;
+        }
         EXPECT_EQ(sound->decoder, nullptr) << soundTable[i].path;
         EXPECT_EQ(sound->decoderMemory, nullptr) << soundTable[i].path;
         if (sound->streamed) {
@@ -483,6 +497,41 @@ TEST_F(AudioFilesTest, EverySoundPlaysToItsEndAndReleasesItsDecoder) {
             EXPECT_EQ(sound->decodedCount, sound->totalCount) << soundTable[i].path;
             EXPECT_EQ(sound->sampleCapacity, sound->totalCount) << soundTable[i].path;
         }
+    }
+}
+
+TEST_F(AudioFilesTest, ADecoderBlockThatDoesNotDoGivesWayToTheDefault) {
+    const char* path = "assets/audio/win.ogg";
+    int32_t rate = 0, channels = 0;
+    std::vector<int16_t> kept = keptSamples(decodeWhole(path, &rate, &channels));
+    Sound* sound = loadSound(path, 1.0f);
+    ASSERT_NE(sound, nullptr);
+    // As if the headers had asked for less than the setup takes.
+    sound->decoderBytes = 4096;
+    SoundChannel* channel = playSound(sound, false);
+    ASSERT_NE(channel, nullptr);
+    mixBlock();
+    EXPECT_EQ(sound->decoderBytes, decoderMemoryBytes);
+    while (channel->active) mixBlock();
+    ASSERT_EQ(sound->totalCount, (int32_t)kept.size());
+    EXPECT_EQ(memcmp(sound->samples, kept.data(), kept.size() * sizeof(int16_t)), 0);
+}
+
+TEST(DecoderBlock, HoldsTheSetupAndTheLargerPassingNeedWithinTheDefault) {
+    struct Case {
+        uint32_t setup, setupPassing, decoding;
+        int32_t bytes;
+    };
+    const Case cases[] = {
+        {100000, 20000, 30000, 100000 + 30000 + 16384},
+        {100000, 40000, 30000, 100000 + 40000 + 16384},
+        {0, 0, 0, 16384},
+        {480000, 20000, 30000, decoderMemoryBytes},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, decoderMemoryBytes},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decoderBlockBytes(c.setup, c.setupPassing, c.decoding), c.bytes)
+            << c.setup << " " << c.setupPassing << " " << c.decoding;
     }
 }
 

@@ -352,6 +352,32 @@ TEST_F(RendererTest, StartUpPrintsOnlyItsGreeting) {
     for (int i = 0; i < programCount; i++) EXPECT_NE(renderer->programs[i].program, 0u) << i;
 }
 
+// The compiler let go of, the programs made before still draw, and a
+// program compiled after it links as before, its stages given back.
+TEST_F(RendererTest, TheShaderCompilerLetGoOfCompilesAgainWhenAsked) {
+    releaseShaderCompiler();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    Texture* target = createTexture(nullptr, 16, 16);
+    pushTarget(target);
+    clearTarget(0, 0, 0, 0);
+    drawRect(2, 2, 4, 4, 0xFF336699);
+    popTarget();
+    EXPECT_TRUE(near(readTexture(target).at(3, 3), Rgba{0x33, 0x66, 0x99, 255}, 0, true));
+    destroyTexture(target);
+
+    ::testing::internal::CaptureStdout();
+    uint32_t program = compileShader("assets/shaders/rect.vert", "assets/shaders/rect.frag");
+    EXPECT_EQ(captured(), "");
+    GLint linked = GL_FALSE, stages = -1;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glGetProgramiv(program, GL_ATTACHED_SHADERS, &stages);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_EQ(stages, 0);
+    glDeleteProgram(program);
+    releaseShaderCompiler();
+    EXPECT_EQ(renderer->glErrorCount, 0);
+}
+
 TEST_F(RendererTest, BrokenShaderPrintsItsLogAndStillReturnsAProgram) {
     std::string dir = makeTempDir();
     std::string badFrag = dir + "/bad.frag";

@@ -21,6 +21,8 @@ const int32_t maxSoundSlots = 1024;
 const int32_t maxCopiesPerSound = 5;
 const int32_t crowdedChannelCount = 30;
 const float shortSoundSeconds = 1.0f;
+// The decoder's working block while a file's own need is not known yet (or
+// the block sized to it did not do).
 const int32_t decoderMemoryBytes = 512000;
 // Sounds claiming more than this many seconds of frames at audioRate are
 // streamed through a ring.
@@ -60,6 +62,7 @@ struct Sound {
     SoundChannel* reader;
 
     char* decoderMemory;  // the decoder's own working block, only while decoding
+    int32_t decoderBytes; // its size, as the file's headers need it
     stb_vorbis* decoder;  // mono and stereo files; open only while decoding
     // Files of more than two channels, which stb_vorbis does not always
     // decode right, go through libvorbisfile; open only while decoding.
@@ -136,6 +139,12 @@ void freeMixer();
 // naming the sound and the reason and gives none (null); the bytes then stay
 // the caller's.
 Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* name);
+// The working block a stream's decoder needs, from what its headers asked
+// for when it was opened in a larger one: the tables the setup keeps, room
+// for the larger of the setup's passing tables and a packet's decoding, and
+// the decoder's own record (a few kilobytes) with room to spare; at most
+// decoderMemoryBytes.
+int32_t decoderBlockBytes(uint32_t setupBytes, uint32_t setupPassingBytes, uint32_t decodingBytes);
 // Why the bytes cannot be played, or null when they hold a whole Ogg stream
 // (every page complete and unchanged, the last one closing the stream).
 const char* oggStreamFault(const uint8_t* bytes, int32_t size);

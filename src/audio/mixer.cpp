@@ -177,6 +177,25 @@ static int32_t headerChannels(const uint8_t* bytes, int32_t size) {
     return bytes[packet + 11];
 }
 
+int32_t decoderBlockBytes(uint32_t setupBytes, uint32_t setupPassingBytes, uint32_t decodingBytes) {
+    uint32_t passing = setupPassingBytes > decodingBytes ? setupPassingBytes : decodingBytes;
+    int64_t bytes = (int64_t)setupBytes + passing + 16384;
+    return bytes < decoderMemoryBytes ? (int32_t)bytes : decoderMemoryBytes;
+}
+
+static stb_vorbis* openInBlock(Sound* sound, int32_t bytes, int* error) {
+    sound->decoderMemory = (char*)malloc((size_t)bytes);
+    PLAT_ASSERT(sound->decoderMemory != nullptr);
+    stb_vorbis_alloc alloc = {sound->decoderMemory, bytes};
+    stb_vorbis* decoder =
+        stb_vorbis_open_memory((const unsigned char*)sound->fileData, sound->fileSize, error, &alloc);
+    if (!decoder) {
+        free(sound->decoderMemory);
+        sound->decoderMemory = nullptr;
+    }
+    return decoder;
+}
+
 // Opens the sound's decoder over its bytes; false when it cannot start.
 static bool openDecoder(Sound* sound, int* error) {
     *error = 0;
@@ -184,15 +203,16 @@ static bool openDecoder(Sound* sound, int* error) {
         sound->wideDecoder = openWideStream(sound->fileData, sound->fileSize, error);
         return sound->wideDecoder != nullptr;
     }
-    sound->decoderMemory = (char*)malloc(decoderMemoryBytes);
-    PLAT_ASSERT(sound->decoderMemory != nullptr);
-    stb_vorbis_alloc alloc = {sound->decoderMemory, decoderMemoryBytes};
-    sound->decoder = stb_vorbis_open_memory((const unsigned char*)sound->fileData, sound->fileSize,
-                                            error, &alloc);
-    if (sound->decoder) return true;
-    free(sound->decoderMemory);
-    sound->decoderMemory = nullptr;
-    return false;
+    // A sound decodes in the block its headers need (a third of the
+    // default for the game's files), so sounds decoding side by side hold
+    // less; should that ever not do, in the default one, from then on.
+    int32_t bytes = sound->decoderBytes > 0 ? sound->decoderBytes : decoderMemoryBytes;
+    sound->decoder = openInBlock(sound, bytes, error);
+    if (!sound->decoder && *error == VORBIS_outofmem && bytes < decoderMemoryBytes) {
+        sound->decoderBytes = decoderMemoryBytes;
+        sound->decoder = openInBlock(sound, decoderMemoryBytes, error);
+    }
+    return sound->decoder != nullptr;
 }
 
 // Gives the decoder and its working block back.
@@ -232,8 +252,11 @@ Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* nam
     float seconds = 0.0f;
     int32_t rate = 0;
     int32_t channels = probe.channels;
+    int32_t decoderBytes = 0;
     if (probe.decoder) {
         stb_vorbis_info info = stb_vorbis_get_info(probe.decoder);
+        decoderBytes = decoderBlockBytes(info.setup_memory_required, info.setup_temp_memory_required,
+                                         info.temp_memory_required);
         frames = stb_vorbis_stream_length_in_samples(probe.decoder);
         seconds = stb_vorbis_stream_length_in_seconds(probe.decoder);
         rate = (int32_t)info.sample_rate;
@@ -258,6 +281,7 @@ Sound* openSound(char* fileData, int32_t fileSize, float volume, const char* nam
     if (!sound) return nullptr;
     sound->fileData = fileData;
     sound->fileSize = fileSize;
+    sound->decoderBytes = decoderBytes;
     sound->lengthSeconds = seconds;
     sound->sampleRate = rate;
     sound->channels = channels;

@@ -5,12 +5,12 @@
 // The platform loop calls gameFrame once per shown frame; the first call
 // loads what the title shows (startGame, the sprite atlas decoded ahead on a
 // thread since the program's start) and, once that frame is presented, the
-// rest (finishStart: the sounds not played yet; play reads the tileset when
-// it draws the map's pictures). Game time ignores the wall clock: at x1 a
-// frame moves the game on by one step of 1/60 s. computeTimeScale turns the
-// speed into steps: below x1 one shorter step, above x1 several full steps,
-// 200 times as many while fast-forwarding to targetWave, and steps of length
-// 0 before "Play". simulateFrame runs the steps, reloads the autosave if
+// rest (finishStart: the sounds not played yet, and the shader compiler's
+// tables let go; play reads the tileset when it draws the map's pictures).
+// Game time ignores the wall clock: at x1 a frame moves the game on by one
+// step of 1/60 s. computeTimeScale turns the speed into steps: below x1 one
+// shorter step, above x1 several full steps, 200 times as many while
+// fast-forwarding to targetWave, and steps of length 0 before "Play". simulateFrame runs the steps, reloads the autosave if
 // health fell to 0 or below during them (the next frame runs its steps, which
 // start the wave again, and then pauses), and moves realTime on by 1/60.
 //
@@ -181,6 +181,8 @@ void finishStart() {
     view->startFinished = true;
     dropPicturesAhead();
     openSoundTable();
+    // Every program is compiled by now, the GUI's too (in its first frame).
+    releaseShaderCompiler();
 }
 
 // ---- Events and input -------------------------------------------------------------------

@@ -250,6 +250,12 @@ uint32_t compileGlProgram(const char* vertexText, const char* fragmentText, cons
         glGetProgramInfoLog(program, 1024, nullptr, log);
         printf("Program result is: %d\nError:\n%s\n", status, log);
     }
+    // Linked, the program no longer needs its stages: deleted, they give
+    // back the compiler's record of them.
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
     return program;
 }
 

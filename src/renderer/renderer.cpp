@@ -459,6 +459,14 @@ void freeRenderer() {
     renderer = nullptr;
 }
 
+void releaseShaderCompiler() {
+    if (!renderer || !renderer->drawEnabled) return;
+    // The compiler's tables of built-in functions (some 2.5 MB in Mesa) are
+    // made again by a later compile, should one come.
+    if (glReleaseShaderCompiler && (GLEW_VERSION_4_1 || GLEW_ARB_ES2_compatibility)) glReleaseShaderCompiler();
+    checkGlError(__LINE__);
+}
+
 uint32_t compileShader(const char* vertexPath, const char* fragmentPath) {
     char* vertexText = readFile(vertexPath);
     char* fragmentText = readFile(fragmentPath);

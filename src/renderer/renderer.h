@@ -235,6 +235,9 @@ void rendererInit(int32_t width, int32_t height);
 // Deletes the renderer's GL objects and frees the global record. The game
 // keeps its renderer for life; a test that starts another frees the old one.
 void freeRenderer();
+// Once every program the game uses is compiled: lets the driver give back
+// what its shader compiler keeps between compiles.
+void releaseShaderCompiler();
 uint32_t compileShader(const char* vertexPath, const char* fragmentPath);
 void useProgram(uint32_t program);
 // Sets the blend of the draws that follow (a BlendMode). Either way a
