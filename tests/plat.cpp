@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "asan.h"
 #include "plat/plat.h"
 #include "testutil.h"
 #include "testutil_program.h"
@@ -546,6 +547,33 @@ TEST(Clock, ElapsedMsBorrowsNanoseconds) {
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(elapsedMs(c.start, c.end), c.ms) << c.start.seconds << "." << c.start.nanoseconds;
     }
+}
+
+// Freed blocks between live ones cannot go back by shrinking the heap's
+// top; trimming gives their pages back all the same.
+TEST(Heap, TrimmingGivesBackThePagesOfBlocksFreedInsideTheHeap) {
+#ifdef BREWFEN_ASAN
+    GTEST_SKIP() << "the sanitizer owns the allocator and keeps freed blocks in quarantine";
+#endif
+    const int32_t count = 256;
+    const size_t size = 64 * 1024;  // under the C library's threshold for a mapping of its own
+    std::vector<char*> blocks((size_t)count);
+    for (char*& b : blocks) {
+        b = (char*)malloc(size);
+        ASSERT_NE(b, nullptr);
+        memset(b, 1, size);
+    }
+    for (int32_t i = 0; i < count; i += 2) {
+        free(blocks[(size_t)i]);
+        blocks[(size_t)i] = nullptr;
+    }
+    int64_t before = residentBytes();
+    trimHeap();
+    int64_t after = residentBytes();
+    ASSERT_GT(before, 0);
+    // Half the blocks' pages, less the edges each free block keeps.
+    EXPECT_GE(before - after, (int64_t)(count / 2) * (int64_t)size / 2) << before << " " << after;
+    for (char* b : blocks) free(b);
 }
 
 TEST(Clock, TimeIsMonotonicAndSleepWaits) {

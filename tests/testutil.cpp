@@ -181,3 +181,12 @@ float floatFromBits(uint32_t bits) {
     memcpy(&f, &bits, 4);
     return f;
 }
+
+int64_t residentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    int read = fscanf(f, "%ld %ld", &pages, &resident);
+    fclose(f);
+    return read == 2 ? (int64_t)resident * sysconf(_SC_PAGESIZE) : -1;
+}

@@ -70,5 +70,8 @@ std::string buildFolderPath(const std::string& file);
 
 // A float's bits and back, for checks of exact bit patterns (NaN payloads,
 // signed zeros) that comparing floats cannot make.
+// The process's resident set in bytes, from /proc/self/statm; -1 unread.
+int64_t residentBytes();
+
 uint32_t floatBits(float f);
 float floatFromBits(uint32_t bits);

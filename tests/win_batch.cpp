@@ -423,15 +423,6 @@ TEST_F(BatchTest, ATargetLeftEmptyForAWhileGivesItsStorageBack) {
     destroyTexture(layer);
 }
 
-int64_t residentBytes() {
-    long pages = 0, resident = 0;
-    FILE* f = fopen("/proc/self/statm", "r");
-    if (!f) return -1;
-    int read = fscanf(f, "%ld %ld", &pages, &resident);
-    fclose(f);
-    return read == 2 ? (int64_t)resident * sysconf(_SC_PAGESIZE) : -1;
-}
-
 // The storage given back is memory the process no longer holds: a target
 // larger than the C allocator ever keeps for itself (64 MiB) leaves the
 // resident set once released.

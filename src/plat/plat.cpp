@@ -358,6 +358,7 @@ void platFrame() {
     plat->windowHidden = (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
     if (plat->frameCallback) plat->frameCallback();
     hotReloadPoll();
+    if (plat->frameNumber % trimHeapFrames == 0) trimHeap();
 
     plat->frameMs = (int32_t)(SDL_GetTicks() - t0);
     int32_t wait = framePeriodMs - plat->frameMs;

@@ -220,6 +220,10 @@ void platRun(FrameFn frame);
 void platFrame();
 void platEndFrame();
 void sleepMs(int32_t milliseconds);
+// Gives the heap's free pages back to the system; platFrame does so every
+// trimHeapFrames frames, a fraction of a millisecond each time.
+void trimHeap();
+const int64_t trimHeapFrames = 120;
 void getTime(TimeStamp* out);
 float elapsedMs(TimeStamp start, TimeStamp end);
 

@@ -631,13 +631,17 @@ void destroyTexture(Texture* texture) {
     free(texture);
 }
 
+static uint8_t* decodePng(const uint8_t* bytes, int32_t length, int* width, int* height) {
+    int channels = 0;
+    uint8_t* pixels = stbi_load_from_memory(bytes, length, width, height, &channels, 4);
+    if (!pixels) printf("Failed to parse png bytes");
+    return pixels;
+}
+
 Texture* textureFromPng(const uint8_t* bytes, int32_t length) {
-    int width = 0, height = 0, channels = 0;
-    uint8_t* pixels = stbi_load_from_memory(bytes, length, &width, &height, &channels, 4);
-    if (!pixels) {
-        printf("Failed to parse png bytes");
-        return nullptr;
-    }
+    int width = 0, height = 0;
+    uint8_t* pixels = decodePng(bytes, length, &width, &height);
+    if (!pixels) return nullptr;
     Texture* texture = createTexture(pixels, width, height);
     stbi_image_free(pixels);
     return texture;
@@ -646,12 +650,17 @@ Texture* textureFromPng(const uint8_t* bytes, int32_t length) {
 Texture* loadTexture(const char* name) {
     int32_t size = 0;
     char* bytes = readFile(name, &size);
-    Texture* texture = textureFromPng((const uint8_t*)bytes, size);
-    if (!texture) {
+    int width = 0, height = 0;
+    uint8_t* pixels = decodePng((const uint8_t*)bytes, size, &width, &height);
+    // The file goes before the texture is made: beside the decoded pixels
+    // and the driver's copy of them, the tileset's was 2.9 MB more at once.
+    free(bytes);
+    if (!pixels) {
         printf("Failed to load image %s\n", name);
         exit(1);
     }
-    free(bytes);
+    Texture* texture = createTexture(pixels, width, height);
+    stbi_image_free(pixels);
     return texture;
 }
 
