@@ -204,6 +204,9 @@ TEST_F(AudioFilesTest, MusicRingPlaysTheWholeDecodeAcrossTheLoop) {
     Sound* sound = loadSound(path, 1.0f);
     ASSERT_NE(sound, nullptr);
     ASSERT_TRUE(sound->streamed);
+    // Its bytes were checked and let go: it reads its file as it plays.
+    EXPECT_EQ(sound->fileData, nullptr);
+    EXPECT_NE(sound->streamFile, nullptr);
     SoundChannel* channel = playSound(sound, true);
     ASSERT_NE(channel, nullptr);
 
@@ -227,6 +230,64 @@ TEST_F(AudioFilesTest, MusicRingPlaysTheWholeDecodeAcrossTheLoop) {
     EXPECT_EQ(sound->samples, nullptr);
     EXPECT_EQ(sound->decodedCount, 0);
     EXPECT_EQ(sound->totalCount, total);
+}
+
+// The music's file changed under a playing game: one replaced (an update,
+// a new build) leaves the open one playing on as it was; one written into
+// stops the sound before anything written is decoded.
+TEST_F(AudioFilesTest, AStreamedSoundPlaysOnOverAReplacedFileAndStopsAtAWrittenOne) {
+    int32_t rate = 0, channels = 0;
+    std::vector<float> whole = decodeWhole("assets/audio/music.ogg", &rate, &channels);
+    const std::string music = fileBytes("assets/audio/music.ogg");
+    for (bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "written into");
+        std::string path = makeTempDir() + "/music.ogg";
+        writeTextOrFail(path, music);
+        Sound* sound = loadSound(path.c_str(), 1.0f);
+        ASSERT_NE(sound, nullptr);
+        ASSERT_NE(sound->streamFile, nullptr);
+        SoundChannel* channel = playSound(sound, false);
+        ASSERT_NE(channel, nullptr);
+        mixBlock();
+        if (replaced) {
+            writeTextOrFail(path + ".new", fileBytes("assets/audio/nope.ogg"));
+            ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        } else {
+            FILE* f = fopen(path.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            fseek(f, (long)music.size() / 2, SEEK_SET);
+            fwrite(std::string(4096, 'x').data(), 1, 4096, f);
+            fclose(f);
+        }
+        ::testing::internal::CaptureStdout();
+        int32_t blocks = 1;
+        const int32_t most = (int32_t)whole.size() / mixBlockFloats + 2;
+        bool same = true;
+        while (channel->active && blocks < most && same) {
+            mixBlock();
+            for (int32_t k = 0; k < mixBlockFloats && same; k++) {
+                size_t at = (size_t)blocks * mixBlockFloats + (size_t)k;
+                float expected = at < whole.size() ? std::max(-1.0f, std::min(1.0f, whole[at])) : 0.0f;
+                // Past the stop, silence; before it, the music as it was.
+                same = mixer->mixBuffer[k] == expected || (!replaced && mixer->mixBuffer[k] == 0.0f);
+            }
+            blocks++;
+        }
+        std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(same) << "block " << blocks;
+        if (replaced) {
+            // To its very end.
+            EXPECT_EQ(blocks, (int32_t)(whole.size() + mixBlockFloats - 1) / mixBlockFloats);
+            EXPECT_EQ(printed, "");
+        } else {
+            // Stopped once the ring ahead of it ran out, long before the end.
+            EXPECT_FALSE(channel->active);
+            EXPECT_LT(blocks, (int32_t)whole.size() / mixBlockFloats / 2);
+            EXPECT_EQ(printed, "A streamed sound's file was written to while it played: the sound stops\n");
+        }
+        freeMixer();
+        mixerInit();
+    }
 }
 
 TEST_F(AudioFilesTest, StreamedSoundPlaysOneCopyAtATimeFromItsStart) {

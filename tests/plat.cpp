@@ -389,6 +389,49 @@ TEST_F(Files, AbsoluteNamesTakeNoPrefix) {
     EXPECT_EQ(readTextFile(path("own/state2.sav").c_str()), "new");
 }
 
+// A file read and kept open: its bytes, the file to read again from its
+// start, and a stamp that stands until the open file itself is written to.
+TEST_F(Files, AFileKeptOpenTellsWhetherItWasWrittenToSince) {
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& file);
+        bool stands;
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, true},
+        {"replaced by a rename", [](const std::string& f) { writeFile((f + ".new").c_str(), "other", 5);
+                                                             rename((f + ".new").c_str(), f.c_str()); }, true},
+        {"removed", [](const std::string& f) { remove(f.c_str()); }, true},
+        {"written into", [](const std::string& f) { FILE* o = fopen(f.c_str(), "r+b"); fputs("P", o); fclose(o); },
+         false},
+        {"grown", [](const std::string& f) { FILE* o = fopen(f.c_str(), "ab"); fputs("!", o); fclose(o); }, false},
+    };
+    for (const Case& c : cases) {
+        make("potions.txt", "newt and toad");
+        char* bytes = nullptr;
+        int32_t size = 0;
+        OpenFileStamp stamp = {};
+        FILE* file = readFileKeptOpen("potions.txt", &bytes, &size, &stamp);
+        ASSERT_NE(file, nullptr) << c.what;
+        EXPECT_EQ(std::string(bytes, (size_t)size), "newt and toad") << c.what;
+        free(bytes);
+        char again[5] = {};
+        EXPECT_EQ(fread(again, 1, 4, file), 4u) << c.what;
+        EXPECT_STREQ(again, "newt") << c.what;
+        // Past a tick of the clock, so a write lands on another time.
+        usleep(2000);
+        c.change(path("potions.txt"));
+        EXPECT_EQ(fileStampStands(file, &stamp), c.stands) << c.what;
+        fclose(file);
+    }
+    char* bytes = nullptr;
+    int32_t size = 7;
+    OpenFileStamp stamp = {};
+    EXPECT_EQ(readFileKeptOpen("missing.txt", &bytes, &size, &stamp), nullptr);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(size, 0);
+}
+
 // Replacing a file goes through a temporary one that is gone afterwards;
 // a write that fails half-way keeps the old contents whole.
 TEST_F(Files, WritesReplaceWholeFilesOnly) {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <AL/alc.h>
+
+#include "plat/plat.h"
 
 struct stb_vorbis;
 struct WideStream;
@@ -69,6 +72,11 @@ struct Sound {
     WideStream* wideDecoder;
     char* fileData;       // the decoder reads from it; a short sound's until it is decoded
     int32_t fileSize;
+    // A streamed sound loaded from a file (of one or two channels) is read
+    // from the file itself as it plays, its bytes checked once at load; it
+    // stops should the file be written to since.
+    FILE* streamFile;
+    OpenFileStamp streamStamp;
 };
 
 // Sounds are played in groups, each with a gain of its own (the player's

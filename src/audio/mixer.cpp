@@ -90,6 +90,7 @@ void freeMixer() {
         free(sound->samples);
         free(sound->ring);
         free(sound->fileData);
+        if (sound->streamFile) fclose(sound->streamFile);
     }
     free(mixer);
     mixer = nullptr;
@@ -187,8 +188,14 @@ static stb_vorbis* openInBlock(Sound* sound, int32_t bytes, int* error) {
     sound->decoderMemory = (char*)malloc((size_t)bytes);
     PLAT_ASSERT(sound->decoderMemory != nullptr);
     stb_vorbis_alloc alloc = {sound->decoderMemory, bytes};
-    stb_vorbis* decoder =
-        stb_vorbis_open_memory((const unsigned char*)sound->fileData, sound->fileSize, error, &alloc);
+    stb_vorbis* decoder = nullptr;
+    if (!sound->streamFile) {
+        decoder = stb_vorbis_open_memory((const unsigned char*)sound->fileData, sound->fileSize, error, &alloc);
+    } else if (fileStampStands(sound->streamFile, &sound->streamStamp) && fseek(sound->streamFile, 0, SEEK_SET) == 0) {
+        decoder = stb_vorbis_open_file(sound->streamFile, 0, error, &alloc);
+    } else {
+        *error = VORBIS_file_open_failure;
+    }
     if (!decoder) {
         free(sound->decoderMemory);
         sound->decoderMemory = nullptr;
@@ -475,6 +482,13 @@ static void decodeStreamBlock(Sound* sound, bool loops) {
         sound->streamEnded = true;
         return;
     }
+    // Bytes written into the file since it was checked are never decoded.
+    if (sound->streamFile && !fileStampStands(sound->streamFile, &sound->streamStamp)) {
+        printf("A streamed sound's file was written to while it played: the sound stops\n");
+        sound->streamEnded = true;
+        closeDecoder(sound);
+        return;
+    }
     int32_t room = sound->claimedCount - sound->streamAt;
     int32_t wanted = room < mixBlockFloats ? room : mixBlockFloats;
     int32_t frames = 0;
@@ -715,13 +729,26 @@ void convertBlock(const float* in, int16_t* out, int32_t count) {
 
 Sound* loadSound(const char* path, float volume) {
     int32_t size = 0;
+    char* data = nullptr;
+    OpenFileStamp stamp = {};
     // A sound is not worth stopping the game for.
-    char* data = tryReadFile(path, &size);
-    if (!data) {
+    FILE* file = readFileKeptOpen(path, &data, &size, &stamp);
+    if (!file) {
         printf("Sound %s cannot be played: the file is missing\n", path);
         return nullptr;
     }
     Sound* sound = openSound(data, size, volume, path);
     if (!sound) free(data);
+    // The music plays from its file, read again from the disk's cache as it
+    // goes, rather than from 2 MB held for the whole run.
+    if (sound && sound->streamed && sound->channels <= 2) {
+        free(sound->fileData);
+        sound->fileData = nullptr;
+        sound->fileSize = 0;
+        sound->streamFile = file;
+        sound->streamStamp = stamp;
+    } else {
+        fclose(file);
+    }
     return sound;
 }

@@ -42,36 +42,25 @@ static FileRead readFailure(FileRead result, char* reason, int32_t reasonSize, c
     return result;
 }
 
-FileRead readWholeFile(const char* name, int32_t maxBytes, char** bytes, int32_t* size, char* reason,
-                       int32_t reasonSize) {
-    *bytes = nullptr;
-    *size = 0;
-    if (reasonSize > 0) reason[0] = 0;
-    char path[userPathSize];
-    if (!composeFull(name, path)) return readFailure(fileReadFailed, reason, reasonSize, "path too long");
-    // One descriptor for the size and the bytes, so a file replaced in
-    // between cannot pair one file's size with another's contents.
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return fileReadMissing;
-        return readFailure(fileReadFailed, reason, reasonSize, strerror(errno));
-    }
+static OpenFileStamp stampOf(const struct stat& info) {
+    return OpenFileStamp{(int64_t)info.st_dev, (int64_t)info.st_ino, (int64_t)info.st_size, (int64_t)info.st_mtim.tv_sec,
+                     (int64_t)info.st_mtim.tv_nsec};
+}
+
+// The whole file behind fd into a new buffer; fd stays open.
+static FileRead readDescriptor(int fd, int32_t maxBytes, char** bytes, int32_t* size, OpenFileStamp* stamp,
+                               char* reason, int32_t reasonSize) {
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
         return readFailure(fileReadFailed, reason, reasonSize, "not an ordinary file");
     }
     if (info.st_size > maxBytes) {
-        close(fd);
         if (reasonSize > 0) snprintf(reason, (size_t)reasonSize, "%lld bytes is too large", (long long)info.st_size);
         return fileReadTooLarge;
     }
     size_t expected = (size_t)info.st_size;
     char* data = (char*)malloc(expected + 1);
-    if (!data) {
-        close(fd);
-        return readFailure(fileReadFailed, reason, reasonSize, "out of memory");
-    }
+    if (!data) return readFailure(fileReadFailed, reason, reasonSize, "out of memory");
     // A file cut short since the size was taken gives fewer bytes: the
     // reader's parser sees what is there.
     size_t got = 0;
@@ -86,7 +75,6 @@ FileRead readWholeFile(const char* name, int32_t maxBytes, char** bytes, int32_t
     // One byte more tells a file that grew since: half of a write in progress.
     char extra;
     bool grew = !failed && got == expected && read(fd, &extra, 1) > 0;
-    close(fd);
     if (failed || grew) {
         free(data);
         return readFailure(fileReadFailed, reason, reasonSize, failed ? "read error" : "changed while read");
@@ -94,7 +82,57 @@ FileRead readWholeFile(const char* name, int32_t maxBytes, char** bytes, int32_t
     data[got] = 0;
     *bytes = data;
     *size = (int32_t)got;
+    if (stamp) *stamp = stampOf(info);
     return fileReadOk;
+}
+
+FileRead readWholeFile(const char* name, int32_t maxBytes, char** bytes, int32_t* size, char* reason,
+                       int32_t reasonSize) {
+    *bytes = nullptr;
+    *size = 0;
+    if (reasonSize > 0) reason[0] = 0;
+    char path[userPathSize];
+    if (!composeFull(name, path)) return readFailure(fileReadFailed, reason, reasonSize, "path too long");
+    // One descriptor for the size and the bytes, so a file replaced in
+    // between cannot pair one file's size with another's contents.
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return fileReadMissing;
+        return readFailure(fileReadFailed, reason, reasonSize, strerror(errno));
+    }
+    FileRead result = readDescriptor(fd, maxBytes, bytes, size, nullptr, reason, reasonSize);
+    close(fd);
+    return result;
+}
+
+FILE* readFileKeptOpen(const char* name, char** bytes, int32_t* size, OpenFileStamp* stamp) {
+    *bytes = nullptr;
+    *size = 0;
+    char path[userPathSize];
+    if (!composeFull(name, path)) return nullptr;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    char reason[64];
+    FILE* file = nullptr;
+    if (readDescriptor(fd, INT32_MAX - 1, bytes, size, stamp, reason, sizeof reason) == fileReadOk &&
+        lseek(fd, 0, SEEK_SET) == 0) {
+        file = fdopen(fd, "rb");
+    }
+    if (!file) {
+        free(*bytes);
+        *bytes = nullptr;
+        *size = 0;
+        close(fd);
+    }
+    return file;
+}
+
+bool fileStampStands(FILE* file, const OpenFileStamp* stamp) {
+    struct stat info;
+    if (!file || fstat(fileno(file), &info) != 0) return false;
+    OpenFileStamp now = stampOf(info);
+    return now.device == stamp->device && now.inode == stamp->inode && now.size == stamp->size &&
+           now.writtenSeconds == stamp->writtenSeconds && now.writtenNanoseconds == stamp->writtenNanoseconds;
 }
 
 char* tryReadFile(const char* name, int32_t* size) {

@@ -263,6 +263,18 @@ enum FileRead : int32_t {
 // result is fileReadOk. Never stops the program.
 FileRead readWholeFile(const char* name, int32_t maxBytes, char** bytes, int32_t* size, char* reason,
                        int32_t reasonSize);
+// What tells an open file was written to since: a write moves its
+// modification time (removing or replacing its name does not).
+struct OpenFileStamp {
+    int64_t device, inode, size;
+    int64_t writtenSeconds, writtenNanoseconds;
+};
+// readWholeFile (quietly, as tryReadFile) that also hands back the file
+// itself, open for reading again from its start (fclose it), and its stamp
+// as read; null and no bytes when it could not be read whole.
+FILE* readFileKeptOpen(const char* name, char** bytes, int32_t* size, OpenFileStamp* stamp);
+// The open file is still the one the stamp was taken of, unwritten since.
+bool fileStampStands(FILE* file, const OpenFileStamp* stamp);
 // readWholeFile for a file that may come and go under a running game (a
 // reload, a state slot): null when it is missing or unreadable, quietly.
 char* tryReadFile(const char* name, int32_t* size = nullptr);
