@@ -389,6 +389,13 @@ TEST_F(Files, AbsoluteNamesTakeNoPrefix) {
     EXPECT_EQ(readTextFile(path("own/state2.sav").c_str()), "new");
 }
 
+void appendOrWrite(const std::string& file, const char* mode) {
+    FILE* f = fopen(file.c_str(), mode);
+    ASSERT_NE(f, nullptr) << file;
+    fputs("P", f);
+    fclose(f);
+}
+
 // A file read and kept open: its bytes, the file to read again from its
 // start, and a stamp that stands until the open file itself is written to.
 TEST_F(Files, AFileKeptOpenTellsWhetherItWasWrittenToSince) {
@@ -399,12 +406,11 @@ TEST_F(Files, AFileKeptOpenTellsWhetherItWasWrittenToSince) {
     };
     const Case cases[] = {
         {"left alone", [](const std::string&) {}, true},
-        {"replaced by a rename", [](const std::string& f) { writeFile((f + ".new").c_str(), "other", 5);
-                                                             rename((f + ".new").c_str(), f.c_str()); }, true},
+        // writeFile goes through a temporary file renamed over the old one.
+        {"replaced by a rename", [](const std::string& f) { writeFile(f.c_str(), "other", 5); }, true},
         {"removed", [](const std::string& f) { remove(f.c_str()); }, true},
-        {"written into", [](const std::string& f) { FILE* o = fopen(f.c_str(), "r+b"); fputs("P", o); fclose(o); },
-         false},
-        {"grown", [](const std::string& f) { FILE* o = fopen(f.c_str(), "ab"); fputs("!", o); fclose(o); }, false},
+        {"written into", [](const std::string& f) { appendOrWrite(f, "r+b"); }, false},
+        {"grown", [](const std::string& f) { appendOrWrite(f, "ab"); }, false},
     };
     for (const Case& c : cases) {
         make("potions.txt", "newt and toad");

@@ -191,7 +191,8 @@ static stb_vorbis* openInBlock(Sound* sound, int32_t bytes, int* error) {
     stb_vorbis* decoder = nullptr;
     if (!sound->streamFile) {
         decoder = stb_vorbis_open_memory((const unsigned char*)sound->fileData, sound->fileSize, error, &alloc);
-    } else if (fileStampStands(sound->streamFile, &sound->streamStamp) && fseek(sound->streamFile, 0, SEEK_SET) == 0) {
+    } else if (fileStampStands(sound->streamFile, &sound->streamStamp) &&
+               fseek(sound->streamFile, 0, SEEK_SET) == 0) {
         decoder = stb_vorbis_open_file(sound->streamFile, 0, error, &alloc);
     } else {
         *error = VORBIS_file_open_failure;
@@ -482,7 +483,7 @@ static void decodeStreamBlock(Sound* sound, bool loops) {
         sound->streamEnded = true;
         return;
     }
-    // Bytes written into the file since it was checked are never decoded.
+    // A file written into since its bytes were checked is read no further.
     if (sound->streamFile && !fileStampStands(sound->streamFile, &sound->streamStamp)) {
         printf("A streamed sound's file was written to while it played: the sound stops\n");
         sound->streamEnded = true;

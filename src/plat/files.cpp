@@ -43,8 +43,8 @@ static FileRead readFailure(FileRead result, char* reason, int32_t reasonSize, c
 }
 
 static OpenFileStamp stampOf(const struct stat& info) {
-    return OpenFileStamp{(int64_t)info.st_dev, (int64_t)info.st_ino, (int64_t)info.st_size, (int64_t)info.st_mtim.tv_sec,
-                     (int64_t)info.st_mtim.tv_nsec};
+    return OpenFileStamp{(int64_t)info.st_dev, (int64_t)info.st_ino, (int64_t)info.st_size,
+                         (int64_t)info.st_mtim.tv_sec, (int64_t)info.st_mtim.tv_nsec};
 }
 
 // The whole file behind fd into a new buffer; fd stays open.
