@@ -365,6 +365,8 @@ TEST(WinIdle, PlayIsPresentedInPartAsItWouldShowWhole) {
 // changing under the last of them: the window is still as a whole present
 // leaves it.
 void manyWindowsFrame() {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
     static int32_t frame = 0;
     frame++;
     renderer->drawEnabled = true;
@@ -376,16 +378,14 @@ void manyWindowsFrame() {
         snprintf(name, sizeof name, "##many%d", (int)i);
         ImGui::SetNextWindowPos(ImVec2((float)(40 + (i % 10) * 60), (float)(40 + (i / 10) * 70)));
         ImGui::SetNextWindowBgAlpha(0.5f);
-        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+        ImGui::Begin(name, nullptr, flags);
         ImGui::Text("%d", (int)i);
         ImGui::End();
     }
     // The last window, over the moving box.
     ImGui::SetNextWindowPos(ImVec2(570, 290));
     ImGui::SetNextWindowSize(ImVec2(120, 60));
-    ImGui::Begin("##over", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+    ImGui::Begin("##over", nullptr, flags);
     ImGui::Text("over the box");
     ImGui::End();
     platEndFrame();

@@ -191,8 +191,7 @@ static stb_vorbis* openInBlock(Sound* sound, int32_t bytes, int* error) {
     stb_vorbis* decoder = nullptr;
     if (!sound->streamFile) {
         decoder = stb_vorbis_open_memory((const unsigned char*)sound->fileData, sound->fileSize, error, &alloc);
-    } else if (fileStampStands(sound->streamFile, &sound->streamStamp) &&
-               fseek(sound->streamFile, 0, SEEK_SET) == 0) {
+    } else if (fseek(sound->streamFile, 0, SEEK_SET) == 0) {
         decoder = stb_vorbis_open_file(sound->streamFile, 0, error, &alloc);
     } else {
         *error = VORBIS_file_open_failure;
@@ -478,16 +477,18 @@ static void decodeShortBlock(Sound* sound) {
 static void decodeStreamBlock(Sound* sound, bool loops) {
     if (sound->streamEnded || !sound->ring) return;
     if (streamRingFloats - sound->ringCount < mixBlockFloats) return;
-    int error = 0;
-    if (!sound->decoder && !sound->wideDecoder && !openDecoder(sound, &error)) {
-        sound->streamEnded = true;
-        return;
-    }
-    // A file written into since its bytes were checked is read no further.
+    // A file written into since its bytes were checked is read no further:
+    // looked at before every block's reads, the decoder's opening and a
+    // loop's rewind among them.
     if (sound->streamFile && !fileStampStands(sound->streamFile, &sound->streamStamp)) {
         printf("A streamed sound's file was written to while it played: the sound stops\n");
         sound->streamEnded = true;
         closeDecoder(sound);
+        return;
+    }
+    int error = 0;
+    if (!sound->decoder && !sound->wideDecoder && !openDecoder(sound, &error)) {
+        sound->streamEnded = true;
         return;
     }
     int32_t room = sound->claimedCount - sound->streamAt;

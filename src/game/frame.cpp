@@ -10,9 +10,10 @@
 // Game time ignores the wall clock: at x1 a frame moves the game on by one
 // step of 1/60 s. computeTimeScale turns the speed into steps: below x1 one
 // shorter step, above x1 several full steps, 200 times as many while
-// fast-forwarding to targetWave, and steps of length 0 before "Play". simulateFrame runs the steps, reloads the autosave if
-// health fell to 0 or below during them (the next frame runs its steps, which
-// start the wave again, and then pauses), and moves realTime on by 1/60.
+// fast-forwarding to targetWave, and steps of length 0 before "Play".
+// simulateFrame runs the steps, reloads the autosave if health fell to 0 or
+// below during them (the next frame runs its steps, which start the wave
+// again, and then pauses), and moves realTime on by 1/60.
 //
 // A step (gameStep) runs the stages of game/sim in this order: enemies,
 // towers, bullets, the pointer (hover, selection, placement; it is handed

@@ -520,13 +520,6 @@ void joinNeighbourBoxes(PictureChanges* c, int32_t most) {
     }
 }
 
-static bool addPictureBox(PictureChanges* c, PictureBox b) {
-    if (b.x1 <= b.x0 || b.y1 <= b.y0) return true;
-    if (c->count == maxPictureChanges) return false;
-    c->boxes[c->count++] = b;
-    return true;
-}
-
 // Adds where the GUI's lists differ from those last shown: a list that
 // changed (and so moved: its box follows from what is hashed), came or went,
 // in its box then and now. Two looks list by list in the same order draw the
@@ -538,8 +531,8 @@ static bool addGuiChanges(PictureChanges* c, const GuiLook& now, const GuiLook& 
     for (int32_t i = 0; i < lists; i++) {
         bool inNow = i < now.listCount, inShown = i < shown.listCount;
         if (inNow && inShown && now.listHashes[i] == shown.listHashes[i]) continue;
-        if (inNow && !addPictureBox(c, now.listBoxes[i])) return false;
-        if (inShown && !addPictureBox(c, shown.listBoxes[i])) return false;
+        if (inNow && !addPictureChange(c, now.listBoxes[i])) return false;
+        if (inShown && !addPictureChange(c, shown.listBoxes[i])) return false;
     }
     return true;
 }

@@ -69,6 +69,8 @@ struct PictureChanges {
 // and joined down to maxCopyBoxes.
 const int32_t maxPartialBoxes = 4;
 const int32_t maxCopyBoxes = 16;
+// Adds the box (an empty one adds nothing); false when no room is left.
+bool addPictureChange(PictureChanges* changes, PictureBox box);
 void joinPictureBoxes(PictureChanges* changes, int32_t most);
 // Joins boxes next to each other in the list, the two that grow least
 // together first, until at most that many are left: quick for many boxes,

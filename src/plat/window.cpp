@@ -412,13 +412,15 @@ bool showFirstPicture() {
     return told && memcmp(drawn, after, 4) == 0;
 }
 
+bool addPictureChange(PictureChanges* c, PictureBox b) {
+    if (b.x1 <= b.x0 || b.y1 <= b.y0) return true;
+    if (c->count == maxPictureChanges) return false;
+    c->boxes[c->count++] = b;
+    return true;
+}
+
 void notePictureChange(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    if (!plat || x1 <= x0 || y1 <= y0) return;
+    if (!plat) return;
     PictureChanges* c = &plat->pictureChanges;
-    if (c->whole) return;
-    if (c->count == maxPictureChanges) {
-        c->whole = true;
-        return;
-    }
-    c->boxes[c->count++] = PictureBox{x0, y0, x1, y1};
+    if (!c->whole && !addPictureChange(c, PictureBox{x0, y0, x1, y1})) c->whole = true;
 }
