@@ -289,7 +289,7 @@ TEST_P(ProgramTable, CompilesAndLinksSilentlyWithItsInputs) {
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
 
-    const Shader& s = renderer->programs[c.id];
+    const Shader& s = *programFor(c.id);
     glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
     EXPECT_GE(s.a_position, 0);
@@ -341,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {&Shader::u_texture}}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
-// A fresh start-up builds all nine programs without a word of log or error.
+// A fresh start-up builds the title's programs without a word of log or
+// error, and holds the others' sources until they are asked for.
 TEST_F(RendererTest, StartUpPrintsOnlyItsGreeting) {
     freeRenderer();
     ::testing::internal::CaptureStdout();
@@ -349,7 +350,61 @@ TEST_F(RendererTest, StartUpPrintsOnlyItsGreeting) {
     EXPECT_EQ(captured(), "Initing renderer\n");
     EXPECT_EQ(renderer->glErrorCount, 0);
     EXPECT_EQ(renderer->targetDepth, 1);
-    for (int i = 0; i < programCount; i++) EXPECT_NE(renderer->programs[i].program, 0u) << i;
+    for (int i = 0; i < programCount; i++) {
+        bool title = i == programBatch || i == programLayer;
+        EXPECT_EQ(renderer->programs[i].program != 0u, title) << i;
+        EXPECT_EQ(renderer->programSources[i][0] == nullptr, title) << i;
+    }
+}
+
+// A program is built once, at the first draw that needs it; the draws'
+// programs are all built by buildDrawPrograms, the unused ones only on ask.
+TEST_F(RendererTest, AProgramIsBuiltOnceWhenFirstNeeded) {
+    freeRenderer();
+    rendererInit(1280, 720);
+    Texture* texture = createTexture(nullptr, 16, 16);
+    pushTarget(texture);
+    clearTarget(0, 0, 0, 1);
+    popTarget();
+    ASSERT_EQ(renderer->programs[programOutline].program, 0u);
+    Texture* target = createTexture(nullptr, 16, 16);
+    pushTarget(target);
+    ::testing::internal::CaptureStdout();
+    drawOutline(texture, 0xFFFFFFFF, 2.0f);
+    EXPECT_EQ(captured(), "");
+    popTarget();
+    uint32_t outline = renderer->programs[programOutline].program;
+    EXPECT_NE(outline, 0u);
+    EXPECT_EQ(renderer->programSources[programOutline][0], nullptr);
+    EXPECT_EQ(programFor(programOutline)->program, outline);
+
+    buildDrawPrograms();
+    for (ProgramId id : {programTilemap, programGaussianBlurX, programGaussianBlurY})
+        EXPECT_NE(renderer->programs[id].program, 0u) << id;
+    for (ProgramId id : {programRect, programCircle, programDefault, programTri3d, programEffects})
+        EXPECT_EQ(renderer->programs[id].program, 0u) << id;
+    EXPECT_EQ(programFor(programOutline)->program, outline);
+    EXPECT_EQ(renderer->glErrorCount, 0);
+    destroyTexture(target);
+    destroyTexture(texture);
+}
+
+// A program no draw uses is not built at start, yet its missing file
+// stops the program there, as every shader file's does.
+TEST_F(RendererTest, AMissingShaderFileStopsTheStartOfAProgramNotBuiltYet) {
+    std::string dir = makeTempDir();
+    ASSERT_EQ(system(("mkdir -p " + dir + "/assets && cp -r assets/shaders " + dir +
+                      "/assets/ && rm " + dir + "/assets/shaders/tri3d.frag").c_str()),
+              0);
+    std::string prefix = dir + "/";
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            snprintf(plat->assetPrefix, sizeof plat->assetPrefix, "%s", prefix.c_str());
+            freeRenderer();
+            rendererInit(1280, 720);
+        },
+        ::testing::ExitedWithCode(1), "Cannot find file .*/assets/shaders/tri3d.frag\nAssert failed at");
 }
 
 // The compiler let go of, the programs made before still draw, and a

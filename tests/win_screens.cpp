@@ -181,6 +181,12 @@ TEST_F(WinScreens, TitleShowsOnADarkBackgroundWithItsWindowsAndMusic) {
     SoundChannel* music = view->musicChannel;
     testFrame(gameFrame);
     EXPECT_EQ(view->musicChannel, music);
+    // Once the title is shown the other draws' programs are built, before the
+    // compiler is let go; those no draw uses are not.
+    for (ProgramId id : {programTilemap, programOutline, programGaussianBlurX, programGaussianBlurY})
+        EXPECT_NE(renderer->programs[id].program, 0u) << id;
+    for (ProgramId id : {programRect, programCircle, programDefault, programTri3d, programEffects})
+        EXPECT_EQ(renderer->programs[id].program, 0u) << id;
 
     Picture composed = readTarget(view->effectTarget);
     // Left of the rune, between the previews, the background shows.

@@ -162,7 +162,7 @@ static void queueQuad(DrawBatch* b, const Mat3* m, float x0, float y0, float x1,
 static Shader* beginDraw(ProgramId id, int32_t blend) {
     flushDraws();
     bindDrawnTarget();
-    Shader* s = &renderer->programs[id];
+    Shader* s = programFor(id);
     useProgram(s->program);
     useBlend(blend);
     checkGlError(__LINE__);

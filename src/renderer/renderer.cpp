@@ -271,24 +271,34 @@ void handOverPicture() {
     renderer->windowChanges = emptyCells(renderer->width, renderer->height);
 }
 
+// When a program is built. Each one compiled holds some hundreds of KB in
+// the driver for life, and the title needs two of them: the rest wait.
+enum ProgramBuild : int32_t {
+    builtAtStart,    // the title's
+    builtWhenShown,  // the other draws', once the title is on screen
+    builtWhenAsked,  // no draw of the game's uses them
+};
+
 struct ProgramFiles {
     const char* vertexPath;
     const char* fragmentPath;
+    ProgramBuild build;
 };
 
-// Same order as ProgramId.
+// Same order as ProgramId. Rectangles, discs and sprites all go through the
+// batch's programs.
 static const ProgramFiles programFiles[programCount] = {
-    {"assets/shaders/rect.vert", "assets/shaders/rect.frag"},
-    {"assets/shaders/circle.vert", "assets/shaders/circle.frag"},
-    {"assets/shaders/default.vert", "assets/shaders/default.frag"},
-    {"assets/shaders/tilemap.vert", "assets/shaders/tilemap.frag"},
-    {"assets/shaders/tri3d.vert", "assets/shaders/tri3d.frag"},
-    {"assets/shaders/effects.vert", "assets/shaders/effects.frag"},
-    {"assets/shaders/outline.vert", "assets/shaders/outline.frag"},
-    {"assets/shaders/gaussianBlurX.vert", "assets/shaders/gaussianBlur.frag"},
-    {"assets/shaders/gaussianBlurY.vert", "assets/shaders/gaussianBlur.frag"},
-    {"assets/shaders/batch.vert", "assets/shaders/batch.frag"},
-    {"assets/shaders/batch.vert", "assets/shaders/layer.frag"},
+    {"assets/shaders/rect.vert", "assets/shaders/rect.frag", builtWhenAsked},
+    {"assets/shaders/circle.vert", "assets/shaders/circle.frag", builtWhenAsked},
+    {"assets/shaders/default.vert", "assets/shaders/default.frag", builtWhenAsked},
+    {"assets/shaders/tilemap.vert", "assets/shaders/tilemap.frag", builtWhenShown},
+    {"assets/shaders/tri3d.vert", "assets/shaders/tri3d.frag", builtWhenAsked},
+    {"assets/shaders/effects.vert", "assets/shaders/effects.frag", builtWhenAsked},
+    {"assets/shaders/outline.vert", "assets/shaders/outline.frag", builtWhenShown},
+    {"assets/shaders/gaussianBlurX.vert", "assets/shaders/gaussianBlur.frag", builtWhenShown},
+    {"assets/shaders/gaussianBlurY.vert", "assets/shaders/gaussianBlur.frag", builtWhenShown},
+    {"assets/shaders/batch.vert", "assets/shaders/batch.frag", builtAtStart},
+    {"assets/shaders/batch.vert", "assets/shaders/layer.frag", builtAtStart},
 };
 
 static void lookUpLocations(Shader* s) {
@@ -324,7 +334,7 @@ static void lookUpLocations(Shader* s) {
 // array of its own.
 static uint32_t batchLayout(ProgramId id) {
     DrawBatch* b = &renderer->batch;
-    const Shader* s = &renderer->programs[id];
+    const Shader* s = programFor(id);
     uint32_t vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
@@ -363,6 +373,27 @@ static uint32_t batchLayout(ProgramId id) {
     return vertexArray;
 }
 
+Shader* programFor(ProgramId id) {
+    Shader* s = &renderer->programs[id];
+    if (s->program != 0) return s;
+    char** sources = renderer->programSources[id];
+    s->program = compileGlProgram(sources[0], sources[1], programFiles[id].vertexPath,
+                                  programFiles[id].fragmentPath);
+    checkGlError(__LINE__);
+    free(sources[0]);
+    free(sources[1]);
+    sources[0] = sources[1] = nullptr;
+    lookUpLocations(s);
+    return s;
+}
+
+void buildDrawPrograms() {
+    if (!renderer) return;
+    for (int32_t i = 0; i < programCount; i++) {
+        if (programFiles[i].build != builtWhenAsked) programFor((ProgramId)i);
+    }
+}
+
 static void setUpBatch() {
     DrawBatch* b = &renderer->batch;
     glGenBuffers(1, &b->buffer);
@@ -391,7 +422,7 @@ void flushDraws() {
     for (int32_t i = 0; i < b->runCount; i++) {
         int32_t first = b->runStarts[i];
         int32_t end = i + 1 < b->runCount ? b->runStarts[i + 1] : quads;
-        const Shader* s = &renderer->programs[b->runPrograms[i]];
+        const Shader* s = programFor((ProgramId)b->runPrograms[i]);
         useProgram(s->program);
         glBindVertexArray(b->runPrograms[i] == programLayer ? b->layerVertexArray : b->vertexArray);
         glUniform1i(s->u_texture, 0);
@@ -424,10 +455,14 @@ void rendererInit(int32_t width, int32_t height) {
     glGenVertexArrays(1, &renderer->vertexArray);
     glBindVertexArray(renderer->vertexArray);
 
+    // Every program's files are read now, so a missing one stops the
+    // program at start whenever its program is built.
     for (int32_t i = 0; i < programCount; i++) {
-        Shader* s = &renderer->programs[i];
-        s->program = compileShader(programFiles[i].vertexPath, programFiles[i].fragmentPath);
-        lookUpLocations(s);
+        renderer->programSources[i][0] = readFile(programFiles[i].vertexPath);
+        renderer->programSources[i][1] = readFile(programFiles[i].fragmentPath);
+    }
+    for (int32_t i = 0; i < programCount; i++) {
+        if (programFiles[i].build == builtAtStart) programFor((ProgramId)i);
     }
 
     checkGlError(__LINE__);
@@ -445,7 +480,11 @@ void rendererInit(int32_t width, int32_t height) {
 
 void freeRenderer() {
     if (!renderer) return;
-    for (int32_t i = 0; i < programCount; i++) glDeleteProgram(renderer->programs[i].program);
+    for (int32_t i = 0; i < programCount; i++) {
+        glDeleteProgram(renderer->programs[i].program);
+        free(renderer->programSources[i][0]);
+        free(renderer->programSources[i][1]);
+    }
     glDeleteBuffers(1, &renderer->positionBuffer);
     glDeleteBuffers(1, &renderer->texCoordBuffer);
     glDeleteFramebuffers(1, &renderer->framebuffer);

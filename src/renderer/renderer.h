@@ -141,7 +141,7 @@ struct Shader {
     int32_t a_matrix0;
 };
 
-// Index into Renderer::programs, in the order the programs are built.
+// Index into Renderer::programs, in the order of the table of their files.
 enum ProgramId : int32_t {
     programRect = 0,
     programCircle,
@@ -205,7 +205,10 @@ struct Renderer {
     int32_t width, height;
     bool drawEnabled;
     Rect camera;
+    // A program is built the first time it is needed (programFor); until
+    // then its entry is zero and its sources, read at start, wait here.
     Shader programs[programCount];
+    char* programSources[programCount][2];
     Texture* currentTarget;  // null: the window
     Texture* targetStack[targetStackSize];
     int32_t targetDepth;
@@ -239,6 +242,12 @@ void freeRenderer();
 // what its shader compiler keeps between compiles.
 void releaseShaderCompiler();
 uint32_t compileShader(const char* vertexPath, const char* fragmentPath);
+// The program, built from the sources read at start the first time it is
+// asked for. rendererInit builds the ones the title draws with.
+Shader* programFor(ProgramId id);
+// Builds the rest of the programs the game's draws use (the map's, the
+// glow's), so that none is compiled after the compiler is let go.
+void buildDrawPrograms();
 void useProgram(uint32_t program);
 // Sets the blend of the draws that follow (a BlendMode). Either way a
 // target's alpha accumulates coverage, so layers compose over each other.
