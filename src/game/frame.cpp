@@ -183,7 +183,8 @@ void finishStart() {
     view->startFinished = true;
     dropPicturesAhead();
     openSoundTable();
-    // Every program is compiled by now, the GUI's too (in its first frame).
+    // The other draws' programs now, while the compiler still has its
+    // tables (the GUI compiled its own in its first frame); then they go.
     buildDrawPrograms();
     releaseShaderCompiler();
 }

@@ -271,8 +271,8 @@ void handOverPicture() {
     renderer->windowChanges = emptyCells(renderer->width, renderer->height);
 }
 
-// When a program is built. Each one compiled holds some hundreds of KB in
-// the driver for life, and the title needs two of them: the rest wait.
+// When a program is built. Each one linked holds about a megabyte in the
+// driver for life, and the title needs two of them: the rest wait.
 enum ProgramBuild : int32_t {
     builtAtStart,    // the title's
     builtWhenShown,  // the other draws', once the title is on screen
