@@ -177,6 +177,60 @@ void blitPicture() {
 // The picture is drawn onto the window rather than blitted there; every
 // window pixel comes out as the blit puts it, scaled or not, whole or in
 // boxes, and the GL state the renderer keeps is left as it was.
+// The picture shown before the frame's end comes alone; the frame's own
+// present then shows it whole with the GUI over it.
+struct AloneShown {
+    std::vector<uint8_t> window;
+    int64_t presents;
+    bool presentNeeded;
+};
+AloneShown aloneShown;
+
+void pictureShownAloneFrame() {
+    pushTarget(nullptr);
+    clearTarget(1, 1, 1, 1);
+    drawRect(0, 0, 128, 128, 0xFFFF0000);
+    popTarget();
+    int64_t before = plat->presentCount;
+    presentPictureAlone();
+    aloneShown.window = readWindow(1280, 720);
+    aloneShown.presents = plat->presentCount - before;
+    aloneShown.presentNeeded = plat->presentNeeded;
+    ImGui::SetNextWindowPos(ImVec2(guiX, guiY));
+    ImGui::SetNextWindowSize(ImVec2(guiW, guiH));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 255, 0, 255));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("Marked", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs);
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    platEndFrame();
+}
+
+TEST_F(WinWindow, APictureShownAloneComesWithoutTheGuiAndTheFrameShowsItWholeAfter) {
+    ASSERT_TRUE(resizeTo(1280, 720));
+    // The GUI window is on the screen first, so its absence below is seen.
+    testFrame(markedFrame);
+    testFrame(markedFrame);
+    int64_t before = plat->presentCount;
+    testFrame(pictureShownAloneFrame);
+    EXPECT_EQ(aloneShown.presents, 1);
+    EXPECT_TRUE(aloneShown.presentNeeded);
+    const std::vector<uint8_t>& alone = aloneShown.window;
+    ASSERT_EQ(alone.size(), (size_t)1280 * 720 * 4);
+    auto at = [](const std::vector<uint8_t>& w, int x, int y) { return &w[((size_t)y * 1280 + x) * 4]; };
+    const int gx = (int)(guiX + guiW / 2), gy = (int)(guiY + guiH / 2);
+    EXPECT_TRUE(near(at(alone, 64, 64), red));
+    EXPECT_TRUE(near(at(alone, gx, gy), white));
+    // The frame's present: the whole picture again, the GUI over it.
+    EXPECT_EQ(plat->presentCount, before + 2);
+    EXPECT_FALSE(plat->presentNeeded);
+    std::vector<uint8_t> shown = readWindow(1280, 720);
+    EXPECT_TRUE(near(at(shown, 64, 64), red));
+    EXPECT_TRUE(near(at(shown, gx, gy), green));
+    EXPECT_TRUE(near(at(shown, 1279, 719), white));
+}
+
 TEST_F(WinWindow, ThePictureLandsOnTheWindowExactlyAsABlitPutsIt) {
     struct Case {
         int w, h;

@@ -4,10 +4,11 @@
 //
 // The platform loop calls gameFrame once per shown frame; the first call
 // loads what the title shows (startGame, the sprite atlas decoded ahead on a
-// thread since the program's start) and, once that frame is presented, the
-// rest (finishStart: the sounds not played yet, the programs of the draws
-// the title does not make, and the shader compiler's tables let go; play
-// reads the tileset when it draws the map's pictures).
+// thread since the program's start), shows its picture at once, before the
+// GUI's first frame (which only sizes its new windows), and, once that
+// frame is presented, the rest (finishStart: the sounds not played yet, the
+// programs of the draws the title does not make, and the shader compiler's
+// tables let go; play reads the tileset when it draws the map's pictures).
 // Game time ignores the wall clock: at x1 a frame moves the game on by one
 // step of 1/60 s. computeTimeScale turns the speed into steps: below x1 one
 // shorter step, above x1 several full steps, 200 times as many while
@@ -346,6 +347,8 @@ void gameFrame() {
     getTime(&start);
     if (game->playAgainAsked) playAgain();
     simulateFrame();
+    // The title's picture need not wait for the GUI's first frame.
+    if (!view->startFinished) presentPictureAlone();
     buildGui();
     drainEvents();
     platEndFrame();

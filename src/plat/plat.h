@@ -216,6 +216,11 @@ void showPicture();
 // The same, only within the boxes, for a window whose back buffer kept the
 // rest; the picture fills the window one to one.
 void showPictureBoxes(const PictureBox* boxes, int32_t count);
+// Shows the picture as it stands, without the GUI, before the frame's end:
+// the first frame's title need not wait for the GUI's first frame, which
+// only sizes its new windows and shows none of them. The frame's own
+// present then shows the whole picture again, the GUI over it.
+void presentPictureAlone();
 // The renderer tells that the picture changed within the box.
 void notePictureChange(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void platRun(FrameFn frame);
