@@ -41,14 +41,8 @@ const Colour black = {0, 0, 0}, white = {255, 255, 255}, red = {255, 0, 0}, blue
 // The GUI window every frame draws, in picture pixels.
 const float guiX = 400, guiY = 300, guiW = 240, guiH = 120;
 
-// White ground, a red square in the top-left corner, a blue one in the
-// bottom-right and a plain green GUI window in the middle.
-void markedFrame() {
-    pushTarget(nullptr);
-    clearTarget(1, 1, 1, 1);
-    drawRect(0, 0, 128, 128, 0xFFFF0000);
-    drawRect(1280 - 128, 720 - 128, 128, 128, 0xFF0000FF);
-    popTarget();
+// The plain green GUI window in the middle.
+void markedGuiWindow() {
     ImGui::SetNextWindowPos(ImVec2(guiX, guiY));
     ImGui::SetNextWindowSize(ImVec2(guiW, guiH));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 255, 0, 255));
@@ -57,6 +51,17 @@ void markedFrame() {
     ImGui::End();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
+}
+
+// White ground, a red square in the top-left corner, a blue one in the
+// bottom-right and the plain green GUI window in the middle.
+void markedFrame() {
+    pushTarget(nullptr);
+    clearTarget(1, 1, 1, 1);
+    drawRect(0, 0, 128, 128, 0xFFFF0000);
+    drawRect(1280 - 128, 720 - 128, 128, 128, 0xFF0000FF);
+    popTarget();
+    markedGuiWindow();
     platEndFrame();
 }
 
@@ -196,14 +201,7 @@ void pictureShownAloneFrame() {
     aloneShown.window = readWindow(1280, 720);
     aloneShown.presents = plat->presentCount - before;
     aloneShown.presentNeeded = plat->presentNeeded;
-    ImGui::SetNextWindowPos(ImVec2(guiX, guiY));
-    ImGui::SetNextWindowSize(ImVec2(guiW, guiH));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 255, 0, 255));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::Begin("Marked", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs);
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
+    markedGuiWindow();
     platEndFrame();
 }
 
