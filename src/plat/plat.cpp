@@ -594,6 +594,28 @@ static void renderGuiWithin(ImDrawData* draw, PictureBox box) {
     }
 }
 
+// The viewport and scissor the picture's draws had, kept over a present.
+struct PresentState {
+    GLint viewport[4];
+    bool scissor;
+};
+
+static PresentState keepPresentState() {
+    PresentState kept = {{0, 0, 0, 0}, false};
+    glGetIntegerv(GL_VIEWPORT, kept.viewport);
+    kept.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    return kept;
+}
+
+// Read-backs see the window as shown; draws go on into the picture.
+static void swapAndDrawOn(const PresentState& kept) {
+    SDL_GL_SwapWindow(plat->window);
+    plat->presentCount += 1;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plat->pictureFramebuffer);
+    glViewport(kept.viewport[0], kept.viewport[1], kept.viewport[2], kept.viewport[3]);
+    if (kept.scissor) glEnable(GL_SCISSOR_TEST);
+}
+
 void platEndFrame() {
     // Said anew by each frame.
     bool stands = plat->pictureStands;
@@ -653,9 +675,7 @@ void platEndFrame() {
     all = changes;
     bool part = fits && !resend && !changes.whole && look.listed &&
                 (sameGui ? !unchanged : addGuiChanges(&all, look, plat->shownGui));
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    const PresentState kept = keepPresentState();
     if (resend) {
         plat->resentPresents += 1;
     } else if (part) {
@@ -672,13 +692,18 @@ void platEndFrame() {
         showPicture();
         if (draw) ImGui_ImplOpenGL3_RenderDrawData(draw);
     }
-    SDL_GL_SwapWindow(plat->window);
+    swapAndDrawOn(kept);
     plat->presentNeeded = false;
     plat->shownGui = look;
     plat->shownAtMs = now;
-    plat->presentCount += 1;
-    // Read-backs see the window as shown; draws go on into the picture.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plat->pictureFramebuffer);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+void presentPictureAlone() {
+    if (!plat->window || plat->windowHidden) return;
+    if (plat->beforePresent) plat->beforePresent();
+    const PresentState kept = keepPresentState();
+    showPicture();
+    swapAndDrawOn(kept);
+    // The frame's own present shows the whole picture again, the GUI over it.
+    plat->presentNeeded = true;
 }

@@ -368,21 +368,6 @@ void showPicture() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void presentPictureAlone() {
-    if (!plat->window || plat->windowHidden) return;
-    if (plat->beforePresent) plat->beforePresent();
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    showPicture();
-    SDL_GL_SwapWindow(plat->window);
-    plat->presentNeeded = true;
-    plat->presentCount += 1;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, plat->pictureFramebuffer);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-}
-
 void showPictureBoxes(const PictureBox* boxes, int32_t count) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, plat->drawableWidth, plat->drawableHeight);
