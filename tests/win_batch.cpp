@@ -443,12 +443,16 @@ TEST_F(BatchTest, AReleasedTargetLeavesTheProcessMemory) {
         popTarget();
     }
     ASSERT_FALSE(layer->stored);
-    // The driver lets go of the last target it drew into at its next draw.
+    // The driver lets go of the last target it drew into at its next draw;
+    // in a process that ran other cases first, at the one after.
     Texture* next = createTexture(nullptr, 8, 8);
-    pushTarget(next);
-    drawRect(0, 0, 4, 4, 0xFFFFFFFF);
-    popTarget();
-    glFinish();
+    for (int32_t frame = 0; frame < 2; frame++) {
+        pushTarget(next);
+        clearTarget(0, 0, 0, 0);
+        drawRect(0, 0, 4, 4, 0xFFFFFFFF);
+        popTarget();
+        glFinish();
+    }
     int64_t released = residentBytes();
     destroyTexture(next);
     EXPECT_GT(held - released, (int64_t)48 << 20) << held << " then " << released;
