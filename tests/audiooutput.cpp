@@ -57,6 +57,21 @@ std::string startAudioCapturingOutput() {
     return testing::internal::GetCapturedStdout();
 }
 
+// OpenAL Soft takes its driver from the environment once a process: run as
+// one program, every case after the first that started the audio skips.
+class FreshAudioProcess : public testing::Test {
+protected:
+    void SetUp() override {
+        if (mixer) GTEST_SKIP() << "needs a process of its own, as CTest gives each case";
+    }
+};
+class AudioOutputNull : public FreshAudioProcess {};
+class AudioOutputNoDevice : public FreshAudioProcess {};
+class AudioOutputWave : public FreshAudioProcess {};
+class AudioOutputLoss : public FreshAudioProcess {};
+class AudioOutputError : public FreshAudioProcess {};
+class AudioOutputExit : public FreshAudioProcess {};
+
 // A scratch folder for the driver's config and recording, removed at the end.
 struct TempFolder {
     std::string path;
@@ -75,7 +90,7 @@ struct TempFolder {
 
 // ---- Null driver --------------------------------------------------------------------
 
-TEST(AudioOutputNull, StartsAStreamOfTwoQueuedBuffers) {
+TEST_F(AudioOutputNull, StartsAStreamOfTwoQueuedBuffers) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     std::string printed = startAudioCapturingOutput();
     EXPECT_EQ(printed.rfind("Initing audio\n", 0), 0u) << printed;
@@ -100,7 +115,7 @@ TEST(AudioOutputNull, StartsAStreamOfTwoQueuedBuffers) {
     EXPECT_EQ(sends, 0);
 }
 
-TEST(AudioOutputNull, PlayedSoundRunsToItsEndWhileBuffersAreRequeued) {
+TEST_F(AudioOutputNull, PlayedSoundRunsToItsEndWhileBuffersAreRequeued) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     startAudioCapturingOutput();
     ASSERT_NE(mixer->device, nullptr);
@@ -124,7 +139,7 @@ TEST(AudioOutputNull, PlayedSoundRunsToItsEndWhileBuffersAreRequeued) {
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
-TEST(AudioOutputNull, UnderrunStopsTheSourceAndTheNextRefillRestartsIt) {
+TEST_F(AudioOutputNull, UnderrunStopsTheSourceAndTheNextRefillRestartsIt) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     startAudioCapturingOutput();
     ASSERT_NE(mixer->device, nullptr);
@@ -144,7 +159,7 @@ float listenerGain() {
     return gain;
 }
 
-TEST(AudioOutputNull, ListenerGainIsSetAtOnceAndOnEveryDeviceOpened) {
+TEST_F(AudioOutputNull, ListenerGainIsSetAtOnceAndOnEveryDeviceOpened) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     startAudioCapturingOutput();
     ASSERT_NE(mixer->context, nullptr);
@@ -174,7 +189,7 @@ TEST(AudioOutputNull, ListenerGainIsSetAtOnceAndOnEveryDeviceOpened) {
 
 // ---- No device ------------------------------------------------------------------------
 
-TEST(AudioOutputNoDevice, MixerRunsSilentlyWithOneMessage) {
+TEST_F(AudioOutputNoDevice, MixerRunsSilentlyWithOneMessage) {
     // The wave driver refuses to open without a file name, and it is the
     // only driver allowed: no device can be had.
     TempFolder temp;
@@ -266,7 +281,7 @@ bool readWave(const std::string& path, WaveFile* out) {
     return false;
 }
 
-TEST(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
+TEST_F(AudioOutputWave, RecordingHoldsExactlyTheMixedSamples) {
     TempFolder temp;
     const std::string& folder = temp.path;
     ASSERT_FALSE(folder.empty());
@@ -379,7 +394,7 @@ std::string updateUntil(double now, Condition done) {
     return testing::internal::GetCapturedStdout();
 }
 
-TEST(AudioOutputLoss, LostDeviceMutesWithOneLinePlayGoesOnAndTheDeviceComesBack) {
+TEST_F(AudioOutputLoss, LostDeviceMutesWithOneLinePlayGoesOnAndTheDeviceComesBack) {
     SwitchableWaveDevice wave;
     ASSERT_TRUE(wave.ready);
     startAudioCapturingOutput();
@@ -439,7 +454,7 @@ TEST(AudioOutputLoss, LostDeviceMutesWithOneLinePlayGoesOnAndTheDeviceComesBack)
     unlink(wave.file.c_str());
 }
 
-TEST(AudioOutputError, AnOpenalErrorMutesWithItsLineAndPlayGoesOn) {
+TEST_F(AudioOutputError, AnOpenalErrorMutesWithItsLineAndPlayGoesOn) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     startAudioCapturingOutput();
     ASSERT_NE(mixer->device, nullptr);
@@ -500,7 +515,7 @@ std::string standardErrorOfAnExitAfterAudioInit() {
     return text;
 }
 
-TEST(AudioOutputExit, TheDeviceIsClosedAtExit) {
+TEST_F(AudioOutputExit, TheDeviceIsClosedAtExit) {
     std::string printed = standardErrorOfAnExitAfterAudioInit();
     EXPECT_EQ(printed.find("[child failed]"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("not closed"), std::string::npos) << printed;

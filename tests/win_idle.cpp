@@ -186,6 +186,8 @@ TEST(WinIdle, TheRewardIsDrawnInTenPosesASecondAndEveryStepOfAFade) {
 // The title shows none of play's layers nor the map: pushed and cleared
 // every step, they take no storage until play draws into them.
 TEST(WinIdle, TheTitleLeavesPlaysLayersAndTheMapWithoutStorage) {
+    // A game reset after an earlier case's play keeps that play's layers.
+    if (game) GTEST_SKIP() << "needs a process of its own, as CTest gives each case";
     startWindowGame();
     for (int32_t i = 0; i < 12; i++) testFrame(gameFrameOnly);
     ASSERT_FALSE(game->playing);
