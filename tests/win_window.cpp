@@ -179,9 +179,6 @@ void blitPicture() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-// The picture is drawn onto the window rather than blitted there; every
-// window pixel comes out as the blit puts it, scaled or not, whole or in
-// boxes, and the GL state the renderer keeps is left as it was.
 // The picture shown before the frame's end comes alone; the frame's own
 // present then shows it whole with the GUI over it.
 struct AloneShown {
@@ -229,6 +226,9 @@ TEST_F(WinWindow, APictureShownAloneComesWithoutTheGuiAndTheFrameShowsItWholeAft
     EXPECT_TRUE(near(at(shown, 1279, 719), white));
 }
 
+// The picture is drawn onto the window rather than blitted there; every
+// window pixel comes out as the blit puts it, scaled or not, whole or in
+// boxes, and the GL state the renderer keeps is left as it was.
 TEST_F(WinWindow, ThePictureLandsOnTheWindowExactlyAsABlitPutsIt) {
     struct Case {
         int w, h;

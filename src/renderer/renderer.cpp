@@ -375,8 +375,9 @@ static uint32_t batchLayout(ProgramId id) {
 
 Shader* programFor(ProgramId id) {
     Shader* s = &renderer->programs[id];
-    if (s->program != 0) return s;
+    // Its sources go with its build: none waiting, it is built.
     char** sources = renderer->programSources[id];
+    if (!sources[0]) return s;
     s->program = compileGlProgram(sources[0], sources[1], programFiles[id].vertexPath,
                                   programFiles[id].fragmentPath);
     checkGlError(__LINE__);
